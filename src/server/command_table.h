@@ -1,0 +1,46 @@
+#ifndef TOOL_SERVER_COMMAND_TABLE_H_
+#define TOOL_SERVER_COMMAND_TABLE_H_
+
+#include <Poco/DOM/Node.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "server/receive_request_command.h"
+
+namespace tool {
+
+// Makes the command of one table entry from the request's id, the matched
+// name and its requestData element (or null).
+using CommandFactory = std::shared_ptr<ReceiveRequestCommand> (*)(
+    const std::string& requestId, const std::string& commandName,
+    Poco::XML::Node* requestData);
+
+// The factory of command class `Command`, for table entries.
+template <class Command>
+std::shared_ptr<ReceiveRequestCommand> MakeCommand(
+    const std::string& requestId, const std::string& commandName,
+    Poco::XML::Node* requestData) {
+  return std::make_shared<Command>(requestId, commandName, requestData);
+}
+
+struct CommandEntry {
+  const char* name;  // compared exactly, with case, over the whole text
+  CommandFactory create;
+};
+
+// The command names a service knows, searched in order; the first equal
+// name wins. Constant data, safe to read from any thread.
+struct CommandTable {
+  const CommandEntry* entries;
+  std::size_t size;
+};
+
+// The service's own command table, defined by each deliverable's library
+// (src/command/weather for Skylet, src/command/km50 for Wattlet).
+extern const CommandTable kCommandTable;
+
+}  // namespace tool
+
+#endif  // TOOL_SERVER_COMMAND_TABLE_H_
