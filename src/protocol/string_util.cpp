@@ -1,5 +1,6 @@
 #include "protocol/string_util.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -25,6 +26,20 @@ int StringUtil::StringToInt(const std::string& text, int* error, int base) {
   }
   if (failed && error != nullptr) *error = -1;
   return static_cast<int>(value);
+}
+
+bool StringUtil::ParseWholeNumber(const std::string& text, int base,
+                                  int* value) {
+  // strtol takes the leading blanks; the trailing ones are cut here.
+  std::string::size_type end = text.size();
+  while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
+    --end;
+  }
+  int error = 0;
+  const int number = StringToInt(text.substr(0, end), &error, base);
+  if (error != 0) return false;
+  *value = number;
+  return true;
 }
 
 }  // namespace tool

@@ -19,6 +19,13 @@ class StringUtil {
   static int StringToInt(const std::string& text, int* error = nullptr);
   // The same with the given `base`.
   static int StringToInt(const std::string& text, int* error, int base);
+
+  // Sets `*value` to the number that `text` holds in `base`, read as
+  // StringToInt reads it, when the text is that number alone: blanks may
+  // stand around it, nothing else. False, leaving `*value` as it was, for an
+  // empty text, one without digits, other characters or a value beyond 32
+  // bits.
+  static bool ParseWholeNumber(const std::string& text, int base, int* value);
 };
 
 }  // namespace tool

@@ -9,7 +9,6 @@
 
 #include "log/logger_log.h"
 #include "protocol/frame_list.h"
-#include "server/command_detail_element.h"
 #include "server/command_response_element.h"
 #include "server/response_data_element.h"
 #include "server/scan_setting_list.h"
@@ -17,10 +16,6 @@
 namespace tool {
 
 namespace {
-
-constexpr char kBadItemCode[] = "400";
-
-std::string Range(int min, int max) { return Poco::format("%d-%d", min, max); }
 
 std::string ChannelText(const std::vector<int>& channels) {
   std::string text;
@@ -47,19 +42,18 @@ void DeviceScanCommand::SetTagValue(const std::string& tag,
   items_[tag] = value;
 }
 
-std::string DeviceScanCommand::BadItemMessage(const std::string& tag, int min,
-                                              int max) const {
+std::string DeviceScanCommand::BadItemMessage(const std::string& tag,
+                                              SettingRange allowed) const {
   const auto item = items_.find(tag);
-  return "requestData item " + tag + " is not valid: \"" +
-         (item == items_.end() ? "" : item->second) +
-         "\" (allowed: " + Range(min, max) + ")";
+  return InvalidItemMessage(tag, item == items_.end() ? "" : item->second,
+                            allowed);
 }
 
 bool DeviceScanCommand::HasItem(const std::string& tag) const {
   return items_.count(tag) != 0;
 }
 
-bool DeviceScanCommand::ReadList(const std::string& tag, int min, int max,
+bool DeviceScanCommand::ReadList(const std::string& tag, SettingRange allowed,
                                  const std::vector<int>& defaults,
                                  std::vector<int>* values,
                                  std::string* message) const {
@@ -68,8 +62,10 @@ bool DeviceScanCommand::ReadList(const std::string& tag, int min, int max,
     *values = defaults;
     return true;
   }
-  if (ScanSettingList::Parse(item->second, min, max, values)) return true;
-  *message = BadItemMessage(tag, min, max);
+  if (ScanSettingList::Parse(item->second, allowed.min, allowed.max, values)) {
+    return true;
+  }
+  *message = BadItemMessage(tag, allowed);
   return false;
 }
 
@@ -77,18 +73,19 @@ bool DeviceScanCommand::ReadChannelsAndBudget(const std::string& tag,
                                               const std::string& budgetTag,
                                               Plan* plan,
                                               std::string* message) const {
-  if (!ReadList(tag, kMinChannel, kMaxChannel, {1, 2, 3}, &plan->channels,
+  if (!ReadList(tag, {kMinChannel, kMaxChannel}, {1, 2, 3}, &plan->channels,
                 message)) {
     return false;
   }
   // The budget is one number: a list or range of them is malformed too.
   std::vector<int> budget;
-  if (!ReadList(budgetTag, 1, kMaxBudgetSeconds, {kDefaultBudgetSeconds},
-                &budget, message)) {
+  constexpr SettingRange kBudgets = {1, kMaxBudgetSeconds};
+  if (!ReadList(budgetTag, kBudgets, {kDefaultBudgetSeconds}, &budget,
+                message)) {
     return false;
   }
   if (budget.size() != 1) {
-    *message = BadItemMessage(budgetTag, 1, kMaxBudgetSeconds);
+    *message = BadItemMessage(budgetTag, kBudgets);
     return false;
   }
   plan->budgetSeconds = budget.front();
@@ -161,15 +158,7 @@ std::shared_ptr<SendReplyCommand> DeviceScanCommand::Execute() {
   if (requestData_ != nullptr) ReadRequestItems(tag);
   Plan plan;
   std::string message;
-  if (!MakePlan(&plan, &message)) {
-    LoggerLog::Error(tag, "Execute " + message);
-    LoggerLog::Debug(tag, "### Create failed reply");
-    return std::make_shared<SendReplyCommand>(
-        CommandResponseElement::CreateResponseDocument(
-            false, requestId_,
-            std::make_shared<CommandDetailElement>(kBadItemCode, message),
-            nullptr));
-  }
+  if (!MakePlan(&plan, &message)) return CreateRefusedReply(tag, message);
   LoggerLog::Info(
       tag,
       Poco::format("Execute scan start ch:%s, lines:%d, budget:%d",

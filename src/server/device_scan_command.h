@@ -87,9 +87,9 @@ class DeviceScanCommand : public ReceiveRequestCommand {
   bool HasItem(const std::string& tag) const;
 
   // For MakePlan: the settings of item `tag` (ScanSettingList), each within
-  // `min` to `max`, or `defaults` when the request lacks the item. False,
-  // with `*message` set, when the item is malformed.
-  bool ReadList(const std::string& tag, int min, int max,
+  // `allowed`, or `defaults` when the request lacks the item. False, with
+  // `*message` set, when the item is malformed.
+  bool ReadList(const std::string& tag, SettingRange allowed,
                 const std::vector<int>& defaults, std::vector<int>* values,
                 std::string* message) const;
 
@@ -104,7 +104,8 @@ class DeviceScanCommand : public ReceiveRequestCommand {
   struct ChannelResult;
 
   // The message that refuses item `tag` and names its allowed range.
-  std::string BadItemMessage(const std::string& tag, int min, int max) const;
+  std::string BadItemMessage(const std::string& tag,
+                             SettingRange allowed) const;
 
   // Searches one channel along `plan` until `deadline` and fills
   // `*result`.

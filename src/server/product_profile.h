@@ -2,10 +2,19 @@
 #define TOOL_SERVER_PRODUCT_PROFILE_H_
 
 #include "log/deliverable.h"
+#include "protocol/setting_range.h"
 #include "rs485/port_com_tables.h"
 #include "server/command_table.h"
 
 namespace tool {
+
+// The device's own baud-rate and serial-parameter settings that the service
+// can reach it at: what an update may write into the device and what a scan
+// searches.
+struct LineSettingRanges {
+  SettingRange baudrate;
+  SettingRange param;
+};
 
 // Everything that makes the shared framework one service rather than the
 // other. Each service defines one profile, in one file of its own command
@@ -24,6 +33,8 @@ struct ProductProfile {
   // The device's serial-parameter and baud-rate settings as the
   // communication service codes them.
   PortComTables portComTables;
+  // The settings among them that the device takes.
+  LineSettingRanges lineSettings;
   // How many leading request bytes the device's Modbus replies repeat.
   int modbusCompareLength;
   // How the device's replies are judged (SendDeviceSettingCommandResult)

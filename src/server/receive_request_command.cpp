@@ -3,10 +3,20 @@
 #include <utility>
 
 #include "log/logger_log.h"
+#include "protocol/string_util.h"
+#include "server/command_detail_element.h"
 #include "server/command_response_element.h"
 #include "server/xml_node.h"
 
 namespace tool {
+namespace {
+
+constexpr char kRefusedCode[] = "400";
+
+}  // namespace
+
+const char ReceiveRequestCommand::kNoDeviceMessage[] =
+    "no device connected: check the device first";
 
 ReceiveRequestCommand::ReceiveRequestCommand(std::string requestId,
                                              std::string commandName,
@@ -73,6 +83,49 @@ std::shared_ptr<SendReplyCommand> ReceiveRequestCommand::CreateFailedReply(
   return std::make_shared<SendReplyCommand>(
       CommandResponseElement::CreateResponseDocument(false, requestId_, nullptr,
                                                      nullptr));
+}
+
+std::shared_ptr<SendReplyCommand> ReceiveRequestCommand::CreateRefusedReply(
+    const char* tag, const std::string& message) const {
+  LoggerLog::Error(tag, "Execute " + message);
+  LoggerLog::Debug(tag, "### Create failed reply");
+  return std::make_shared<SendReplyCommand>(
+      CommandResponseElement::CreateResponseDocument(
+          false, requestId_,
+          std::make_shared<CommandDetailElement>(kRefusedCode, message),
+          nullptr));
+}
+
+std::string ReceiveRequestCommand::MissingItemMessage(const std::string& tag) {
+  return "requestData item " + tag + " is missing";
+}
+
+std::string ReceiveRequestCommand::InvalidItemMessage(const std::string& tag,
+                                                      const std::string& value,
+                                                      SettingRange allowed) {
+  return "requestData item " + tag + " is not valid: \"" + value +
+         "\" (allowed: " + std::to_string(allowed.min) + "-" +
+         std::to_string(allowed.max) + ")";
+}
+
+bool ReceiveRequestCommand::ReadSettingItem(const std::string& tag,
+                                            const std::string& value,
+                                            SettingRange allowed, int* number,
+                                            std::string* message,
+                                            FrameReading frameReading) {
+  if (value.empty()) {
+    *message = MissingItemMessage(tag);
+    return false;
+  }
+  int framed = 0;
+  if (!StringUtil::ParseWholeNumber(value, 0, number) ||
+      !allowed.Contains(*number) ||
+      (frameReading != nullptr &&
+       (!frameReading(value, &framed) || framed != *number))) {
+    *message = InvalidItemMessage(tag, value, allowed);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tool

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "protocol/frame_list.h"
+#include "protocol/setting_range.h"
 #include "rs485/byte_data_holder.h"
 #include "rs485/device_connection_params.h"
 #include "rs485/device_setting_interface.h"
@@ -69,6 +70,36 @@ class ReceiveRequestCommand {
   // line under the command's log `tag`.
   std::shared_ptr<SendReplyCommand> CreateSuccessReply(const char* tag) const;
   std::shared_ptr<SendReplyCommand> CreateFailedReply(const char* tag) const;
+
+  // The reply to a request the command refuses unsent: FAILURE with a
+  // detail of code "400" and `message`, which is logged at Error under the
+  // command's log `tag`.
+  std::shared_ptr<SendReplyCommand> CreateRefusedReply(
+      const char* tag, const std::string& message) const;
+
+  // The refusals' messages: item `tag` absent or empty; item `tag` of text
+  // `value` not one of the settings `allowed`; no device found yet.
+  static std::string MissingItemMessage(const std::string& tag);
+  static std::string InvalidItemMessage(const std::string& tag,
+                                        const std::string& value,
+                                        SettingRange allowed);
+  static const char kNoDeviceMessage[];
+
+  // How a frame reads the text of a setting where it reads it otherwise
+  // than the stored settings do; false when it cannot read it.
+  using FrameReading = bool (*)(const std::string& value, int* number);
+
+  // Reads the text `value` of the item `tag` of a setting that is written
+  // into the device: the number it holds as the stored settings keep it
+  // (StringUtil, base 0), alone with blanks around it, within `allowed`.
+  // With a `frameReading`, the frame must read the same number from the
+  // text, so that the device gets the setting that is stored. False, with
+  // `*message` naming the item, for an empty or malformed text, a number
+  // outside `allowed` or one the frame reads otherwise.
+  static bool ReadSettingItem(const std::string& tag, const std::string& value,
+                              SettingRange allowed, int* number,
+                              std::string* message,
+                              FrameReading frameReading = nullptr);
 
   const std::string requestId_;
   const std::string commandName_;

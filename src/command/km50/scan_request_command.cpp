@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command/km50/check_connection_request_command.h"
+#include "command/km50/wattlet_profile.h"
 #include "rs485/send_device_setting_command_result.h"
 
 namespace tool::wattlet {
@@ -12,17 +13,9 @@ namespace {
 
 constexpr char kTag[] = "ScanRequestCommand";
 
-struct ProtocolRange {
-  int checkKind;
-  int minAddress;
-  int maxAddress;
-};
-
-// The protocols by their item value, with the addresses each can carry.
-constexpr ProtocolRange kProtocols[] = {
-    {SendDeviceSettingCommandResult::kCompowayF, 0, 99},
-    {SendDeviceSettingCommandResult::kModbus, 1, 247},
-};
+// The protocols by their item value: the item value is the check kind.
+constexpr SettingRange kProtocols = {
+    0, static_cast<int>(std::size(kProtocolAddressRanges)) - 1};
 
 // The KM50's settings, likeliest first: the factory setting (CompoWay/F,
 // 9600 baud, 7 data bits, even parity, two stop bits), then the faster
@@ -34,17 +27,15 @@ constexpr int kParamOrder[] = {3, 4, 6, 0, 1, 2, 5, 7, 8, 9, 10, 11};
 // Node 1 is the factory setting and node 0 the least likely.
 constexpr int kFirstDefaultAddress = 1;
 
-std::vector<int> DefaultAddresses(const ProtocolRange& protocol) {
+std::vector<int> DefaultAddresses(SettingRange range) {
   std::vector<int> addresses;
-  for (int address = std::max(protocol.minAddress, kFirstDefaultAddress);
-       address <= protocol.maxAddress; ++address) {
+  for (int address = std::max(range.min, kFirstDefaultAddress);
+       address <= range.max; ++address) {
     addresses.push_back(address);
   }
-  if (protocol.minAddress < kFirstDefaultAddress) {
-    for (int address = protocol.minAddress; address < kFirstDefaultAddress;
-         ++address) {
-      addresses.push_back(address);
-    }
+  for (int address = range.min;
+       address < std::min(kFirstDefaultAddress, range.max + 1); ++address) {
+    addresses.push_back(address);
   }
   return addresses;
 }
@@ -58,36 +49,31 @@ bool ScanRequestCommand::MakePlan(Plan* plan, std::string* message) const {
   std::vector<int> baudrates;
   std::vector<int> params;
   if (!ReadChannelsAndBudget("1", "6", plan, message) ||
-      !ReadList("2", 0, static_cast<int>(std::size(kProtocols)) - 1,
+      !ReadList("2", kProtocols,
                 {std::begin(kProtocolOrder), std::end(kProtocolOrder)},
                 &protocols, message) ||
-      !ReadList("3", 0, static_cast<int>(std::size(kBaudrateOrder)) - 1,
+      !ReadList("3", kWattletProfile.lineSettings.baudrate,
                 {std::begin(kBaudrateOrder), std::end(kBaudrateOrder)},
                 &baudrates, message) ||
-      !ReadList("5", 0, static_cast<int>(std::size(kParamOrder)) - 1,
+      !ReadList("5", kWattletProfile.lineSettings.param,
                 {std::begin(kParamOrder), std::end(kParamOrder)}, &params,
                 message)) {
     return false;
   }
   // A given address must suit one of the protocols searched.
-  int minAddress = kProtocols[protocols.front()].minAddress;
-  int maxAddress = kProtocols[protocols.front()].maxAddress;
+  SettingRange given = kProtocolAddressRanges[protocols.front()];
   for (int protocol : protocols) {
-    minAddress = std::min(minAddress, kProtocols[protocol].minAddress);
-    maxAddress = std::max(maxAddress, kProtocols[protocol].maxAddress);
+    given.min = std::min(given.min, kProtocolAddressRanges[protocol].min);
+    given.max = std::max(given.max, kProtocolAddressRanges[protocol].max);
   }
-  std::vector<int> given;
-  if (!ReadList("4", minAddress, maxAddress, {}, &given, message)) {
-    return false;
-  }
+  std::vector<int> givenAddresses;
+  if (!ReadList("4", given, {}, &givenAddresses, message)) return false;
   for (int protocol : protocols) {
-    const ProtocolRange& range = kProtocols[protocol];
+    const SettingRange range = kProtocolAddressRanges[protocol];
     std::vector<int> addresses;
     if (HasItem("4")) {
-      for (int address : given) {
-        if (address >= range.minAddress && address <= range.maxAddress) {
-          addresses.push_back(address);
-        }
+      for (int address : givenAddresses) {
+        if (range.Contains(address)) addresses.push_back(address);
       }
     } else {
       addresses = DefaultAddresses(range);
@@ -95,7 +81,8 @@ bool ScanRequestCommand::MakePlan(Plan* plan, std::string* message) const {
     if (addresses.empty()) continue;
     for (int baudrate : baudrates) {
       for (int param : params) {
-        plan->lines.push_back({range.checkKind, baudrate, param, addresses});
+        // The protocol's item value is its check kind.
+        plan->lines.push_back({protocol, baudrate, param, addresses});
       }
     }
   }

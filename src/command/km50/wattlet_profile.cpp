@@ -43,6 +43,12 @@ constexpr ProductProfile kWattletProfile = {
         // The KM50's baud-rate settings are the service's codes.
         {nullptr, 0, 0},
     },
+    // The six baud codes the KM50 has, and every row of the
+    // serial-parameter table.
+    {
+        {0, 5},
+        {0, static_cast<int>(std::size(kSerialParams)) - 1},
+    },
     // The KM50's reply repeats the slave address, the function code and the
     // first two data bytes: the whole sub-function or register address.
     4,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command/weather/check_connection_request_command.h"
+#include "command/weather/skylet_profile.h"
 #include "rs485/send_device_setting_command_result.h"
 
 namespace tool::skylet {
@@ -16,12 +17,12 @@ constexpr char kTag[] = "ScanRequestCommand";
 // slower ones and parity before two stop bits.
 constexpr int kBaudrateOrder[] = {2, 3, 4, 1, 0};
 constexpr int kParamOrder[] = {0, 2, 3, 1};
-constexpr int kMinAddress = 1;
-constexpr int kMaxAddress = 247;
+constexpr SettingRange kAddresses =
+    AddressRangeOf(SendDeviceSettingCommandResult::kModbus);
 
 std::vector<int> AllAddresses() {
   std::vector<int> addresses;
-  for (int address = kMinAddress; address <= kMaxAddress; ++address) {
+  for (int address = kAddresses.min; address <= kAddresses.max; ++address) {
     addresses.push_back(address);
   }
   return addresses;
@@ -36,12 +37,11 @@ bool ScanRequestCommand::MakePlan(Plan* plan, std::string* message) const {
   std::vector<int> addresses;
   std::vector<int> params;
   if (!ReadChannelsAndBudget("1", "5", plan, message) ||
-      !ReadList("2", 0, static_cast<int>(std::size(kBaudrateOrder)) - 1,
+      !ReadList("2", kSkyletProfile.lineSettings.baudrate,
                 {std::begin(kBaudrateOrder), std::end(kBaudrateOrder)},
                 &baudrates, message) ||
-      !ReadList("3", kMinAddress, kMaxAddress, AllAddresses(), &addresses,
-                message) ||
-      !ReadList("4", 0, static_cast<int>(std::size(kParamOrder)) - 1,
+      !ReadList("3", kAddresses, AllAddresses(), &addresses, message) ||
+      !ReadList("4", kSkyletProfile.lineSettings.param,
                 {std::begin(kParamOrder), std::end(kParamOrder)}, &params,
                 message)) {
     return false;

@@ -50,6 +50,11 @@ constexpr ProductProfile kSkyletProfile = {
         {kSerialParams, std::size(kSerialParams), {3, 0, 255}},
         {kBaudrateCodes, std::size(kBaudrateCodes), 3},
     },
+    // Every row of the tables, and no other setting.
+    {
+        {0, static_cast<int>(std::size(kBaudrateCodes)) - 1},
+        {0, static_cast<int>(std::size(kSerialParams)) - 1},
+    },
     // The sensor's reply repeats the slave address, the function code and
     // the first data byte of the request.
     3,
