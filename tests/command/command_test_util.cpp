@@ -45,11 +45,15 @@ Reply ParseReply(const std::string& text) {
   Poco::XML::DOMParser parser;
   Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(text);
   const Poco::XML::Element* root = document->documentElement();
-  const Poco::XML::Node* status =
-      document->getNodeByPath("/commandResponse/status");
+  const auto textAt = [&document](const char* path) -> std::string {
+    const Poco::XML::Node* node = document->getNodeByPath(path);
+    return node == nullptr ? "-" : node->innerText();
+  };
   return {root != nullptr && root->hasAttribute("id") ? root->getAttribute("id")
                                                       : "-",
-          status == nullptr ? "-" : status->innerText()};
+          textAt("/commandResponse/status"),
+          textAt("/commandResponse/detail/code"),
+          textAt("/commandResponse/detail/message")};
 }
 
 Bytes ModbusBytes(const std::string& hexRequest) {

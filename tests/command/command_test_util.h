@@ -19,10 +19,12 @@ std::string CommandRequest(const std::string& command,
 // A commandRequest for `command` without requestData.
 std::string CommandRequestWithoutData(const std::string& command);
 
-// The id and status of a commandResponse; "-" for what it lacks.
+// The id, status and detail of a commandResponse; "-" for what it lacks.
 struct Reply {
   std::string id;
   std::string status;
+  std::string code;
+  std::string message;
 };
 Reply ParseReply(const std::string& text);
 

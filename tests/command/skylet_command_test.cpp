@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,16 @@ class SkyletCommandTest : public ::testing::Test {
   // Runs `body` through Skylet's command table and returns the reply's
   // status, after checking that it answers the request's id.
   std::string Post(const std::string& body) {
+    return PostForReply(body).status;
+  }
+
+  // Runs `body` through Skylet's command table and returns the whole reply.
+  Reply PostForReply(const std::string& body) {
     const Reply reply = ParseReply(
         ReceiveRequestCommandExecutor(skylet::kSkyletProfile.commands, fake_)
             .ExecuteRequest(body));
     EXPECT_EQ(reply.id, kRequestId);
-    return reply.status;
+    return reply;
   }
 
   // Stores the settings as a check and an update would have, unrecorded.
@@ -107,7 +113,9 @@ TEST_F(SkyletCommandTest, UnansweredCheckStoresNothing) {
 
 TEST_F(SkyletCommandTest, CheckAndUpdateWithoutRequestDataFailUnsent) {
   EXPECT_EQ(Post(CommandRequestWithoutData(kCheck)), "FAILURE");
-  EXPECT_EQ(Post(CommandRequestWithoutData(kUpdate)), "FAILURE");
+  Store(kFound, {});
+  EXPECT_EQ(PostForReply(CommandRequestWithoutData(kUpdate)).message,
+            "requestData item 1 is missing");
   EXPECT_THAT(fake_.Effects(), IsEmpty());
 }
 
@@ -138,18 +146,98 @@ TEST_F(SkyletCommandTest, UnansweredUpdateStoresNothing) {
               ElementsAre(Connection(kFound, {kLineSettings, kNewAddress})));
 }
 
-// Before any check the stored settings name channel 0, which the real
-// operations refuse unsent; the commands go no further when they do.
-TEST_F(SkyletCommandTest, UpdateAndRestartBeforeAnyCheckGoToChannelZero) {
-  const DeviceConnectionParams none = {kModbus, 0, 0, 0, 0};
-  fake_.ScriptConnections({false, false});
-  EXPECT_EQ(Post(CommandRequest(kUpdate, kUpdateItems)), "FAILURE");
-  EXPECT_EQ(Post(CommandRequestWithoutData(kRestart)), "FAILURE");
-  EXPECT_THAT(fake_.Effects(),
-              ElementsAre(Connection(none, {ModbusBytes("0046060302"),
-                                            ModbusBytes("0046040a")}),
-                          Connection(none, {ModbusBytes("000800010000")})));
+TEST_F(SkyletCommandTest,
+       UpdateBeforeAnyCheckAndRestartBeforeAnyUpdateAreRefused) {
+  const Reply update = PostForReply(CommandRequest(kUpdate, kUpdateItems));
+  EXPECT_EQ(update.status, "FAILURE");
+  EXPECT_EQ(update.code, "400");
+  EXPECT_EQ(update.message, "no device connected: check the device first");
+  Store(kFound, {});
+  const Reply restart = PostForReply(CommandRequestWithoutData(kRestart));
+  EXPECT_EQ(restart.status, "FAILURE");
+  EXPECT_EQ(restart.code, "400");
+  EXPECT_EQ(restart.message, "no settings updated: update the device first");
+  // Neither sent, paused nor stored anything.
+  EXPECT_THAT(fake_.Effects(), IsEmpty());
 }
+
+// The edges of the sensor's settings, and texts that read as the same number
+// in the frame's hexadecimal fields and as the stored setting.
+TEST_F(SkyletCommandTest, UpdateWritesEverySettingOfTheSensorsTables) {
+  struct Accepted {
+    std::vector<std::string> items;
+    std::string lineSettings;
+    std::string newAddress;
+    DeviceConnectionParams updated;
+  };
+  const Accepted kAccepted[] = {
+      {{"0", "1", "0"}, "0146060000", "01460401", {kModbus, 1, 0, 1, 0}},
+      {{"4", "247", "3"}, "0146060403", "014604f7", {kModbus, 1, 4, 247, 3}},
+      {{" 1", "0x0a ", "03"}, "0146060103", "0146040a", {kModbus, 1, 1, 10, 3}},
+  };
+  for (const Accepted& accepted : kAccepted) {
+    SCOPED_TRACE(accepted.lineSettings);
+    Store(kFound, {});
+    EXPECT_EQ(Post(CommandRequest(kUpdate, accepted.items)), "SUCCESS");
+    EXPECT_THAT(
+        fake_.Effects(),
+        ElementsAre(Connection(kFound, {ModbusBytes(accepted.lineSettings),
+                                        ModbusBytes(accepted.newAddress)}),
+                    SetUpdated(accepted.updated)));
+  }
+}
+
+struct Refusal {
+  std::vector<std::string> items;
+  std::string message;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.message;
+}
+
+class SkyletUpdateRefusalTest : public SkyletCommandTest,
+                                public ::testing::WithParamInterface<Refusal> {
+};
+
+TEST_P(SkyletUpdateRefusalTest, IsAnsweredWithItsReasonAndSendsNothing) {
+  Store(kFound, kMoved);
+  const Reply reply = PostForReply(CommandRequest(kUpdate, GetParam().items));
+  EXPECT_EQ(reply.status, "FAILURE");
+  EXPECT_EQ(reply.code, "400");
+  EXPECT_EQ(reply.message, GetParam().message);
+  EXPECT_THAT(fake_.Effects(), IsEmpty());
+  EXPECT_EQ(fake_.connected(), kFound);
+  EXPECT_EQ(fake_.updated(), kMoved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, SkyletUpdateRefusalTest,
+    ::testing::Values(
+        Refusal{{}, "requestData item 1 is missing"},
+        Refusal{{"3", "10"}, "requestData item 3 is missing"},
+        Refusal{{"3", "", "2"}, "requestData item 2 is missing"},
+        Refusal{{"5", "10", "2"},
+                "requestData item 1 is not valid: \"5\" (allowed: 0-4)"},
+        // The frame would carry 0x10, the stored setting be 10.
+        Refusal{{"10", "10", "2"},
+                "requestData item 1 is not valid: \"10\" (allowed: 0-4)"},
+        // Three characters in a two-digit field.
+        Refusal{{"0x3", "10", "2"},
+                "requestData item 1 is not valid: \"0x3\" (allowed: 0-4)"},
+        Refusal{{"-1", "10", "2"},
+                "requestData item 1 is not valid: \"-1\" (allowed: 0-4)"},
+        Refusal{{"3", "256", "2"},
+                "requestData item 2 is not valid: \"256\" (allowed: 1-247)"},
+        // The broadcast address, which no device answers.
+        Refusal{{"3", "0", "2"},
+                "requestData item 2 is not valid: \"0\" (allowed: 1-247)"},
+        Refusal{{"3", "1x", "2"},
+                "requestData item 2 is not valid: \"1x\" (allowed: 1-247)"},
+        Refusal{{"3", "10", "4"},
+                "requestData item 3 is not valid: \"4\" (allowed: 0-3)"},
+        Refusal{{"3", "10", "2 "},
+                "requestData item 3 is not valid: \"2 \" (allowed: 0-3)"}));
 
 TEST_F(SkyletCommandTest, RestartPausesThenProbesTheUpdatedSettings) {
   // A stored CompoWay/F kind is sent as Modbus.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,11 +47,16 @@ class WattletCommandTest : public ::testing::Test {
   // Runs `body` through Wattlet's command table and returns the reply's
   // status, after checking that it answers the request's id.
   std::string Post(const std::string& body) {
+    return PostForReply(body).status;
+  }
+
+  // The same, returning the whole reply.
+  Reply PostForReply(const std::string& body) {
     const Reply reply = ParseReply(
         ReceiveRequestCommandExecutor(wattlet::kWattletProfile.commands, fake_)
             .ExecuteRequest(body));
     EXPECT_EQ(reply.id, kRequestId);
-    return reply.status;
+    return reply;
   }
 
   // Connects to the KM50 at address 5 in `protocol`, then forgets the calls.
@@ -105,7 +111,9 @@ TEST_F(WattletCommandTest, UnansweredCheckStoresNothing) {
 
 TEST_F(WattletCommandTest, CheckAndUpdateWithoutRequestDataFailUnsent) {
   EXPECT_EQ(Post(CommandRequestWithoutData(kCheck)), "FAILURE");
-  EXPECT_EQ(Post(CommandRequestWithoutData(kUpdate)), "FAILURE");
+  CheckAt5("0");
+  EXPECT_EQ(PostForReply(CommandRequestWithoutData(kUpdate)).message,
+            "requestData item 1 is missing");
   EXPECT_THAT(fake_.Effects(), IsEmpty());
 }
 
@@ -149,17 +157,95 @@ TEST_F(WattletCommandTest, UnansweredUpdateKeepsTheConnectedSettings) {
   EXPECT_EQ(fake_.connected(), (DeviceConnectionParams{kModbus, 2, 3, 5, 4}));
 }
 
-// Before any check the stored settings name channel 0, which the real
-// operations refuse unsent; the update stores nothing when they do.
-TEST_F(WattletCommandTest, UpdateBeforeAnyCheckGoesToChannelZeroInCompoway) {
-  fake_.ScriptConnections({false});
-  EXPECT_EQ(Post(CommandRequest(kUpdate, kUpdateItems)), "FAILURE");
-  const std::vector<Call> effects = fake_.Effects();
-  ASSERT_EQ(effects.size(), 1u);
-  EXPECT_EQ(effects[0].params, DeviceConnectionParams{});
-  ASSERT_EQ(effects[0].frames.size(), 6u);
-  EXPECT_EQ(effects[0].frames[0], CompowayBytes("0000030050700"));
+TEST_F(WattletCommandTest, UpdateBeforeAnyCheckIsRefused) {
+  const Reply reply = PostForReply(CommandRequest(kUpdate, kUpdateItems));
+  EXPECT_EQ(reply.status, "FAILURE");
+  EXPECT_EQ(reply.code, "400");
+  EXPECT_EQ(reply.message, "no device connected: check the device first");
+  EXPECT_THAT(fake_.Effects(), IsEmpty());
 }
+
+// An update in the connected protocol with `items` is accepted, and stores
+// `stored`, or is refused with `message`.
+struct UpdateCase {
+  const char* protocol;
+  std::vector<std::string> items;
+  std::string message;
+  DeviceConnectionParams stored;
+};
+
+void PrintTo(const UpdateCase& update, std::ostream* out) {
+  *out << "protocol " << update.protocol << " " << update.message;
+}
+
+class WattletUpdateItemsTest
+    : public WattletCommandTest,
+      public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(WattletUpdateItemsTest, AreWrittenOnlyWithinTheKm50sSettings) {
+  const UpdateCase& update = GetParam();
+  CheckAt5(update.protocol);
+  const DeviceConnectionParams connected = fake_.connected();
+  const Reply reply = PostForReply(CommandRequest(kUpdate, update.items));
+  if (update.message.empty()) {
+    EXPECT_EQ(reply.status, "SUCCESS");
+    EXPECT_EQ(fake_.connected(), update.stored);
+    return;
+  }
+  EXPECT_EQ(reply.status, "FAILURE");
+  EXPECT_EQ(reply.code, "400");
+  EXPECT_EQ(reply.message, update.message);
+  EXPECT_THAT(fake_.Effects(), IsEmpty());
+  EXPECT_EQ(fake_.connected(), connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, WattletUpdateItemsTest,
+    ::testing::Values(
+        UpdateCase{"0", {"0", "0", "11"}, "", {kCompowayF, 2, 0, 0, 11}},
+        UpdateCase{"0", {"5", "99", " 0"}, "", {kCompowayF, 2, 5, 99, 0}},
+        UpdateCase{"1", {"5", "247", "03"}, "", {kModbus, 2, 5, 247, 3}},
+        UpdateCase{"1", {"0", "1", "0"}, "", {kModbus, 2, 0, 1, 0}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, WattletUpdateItemsTest,
+    ::testing::Values(
+        UpdateCase{"0", {}, "requestData item 1 is missing", {}},
+        UpdateCase{"1", {"3", "10"}, "requestData item 3 is missing", {}},
+        UpdateCase{"0",
+                   {"6", "10", "4"},
+                   "requestData item 1 is not valid: \"6\" (allowed: 0-5)",
+                   {}},
+        UpdateCase{"1",
+                   {"-1", "10", "4"},
+                   "requestData item 1 is not valid: \"-1\" (allowed: 0-5)",
+                   {}},
+        UpdateCase{"0",
+                   {"3", "100", "4"},
+                   "requestData item 2 is not valid: \"100\" (allowed: 0-99)",
+                   {}},
+        UpdateCase{"1",
+                   {"3", "0", "4"},
+                   "requestData item 2 is not valid: \"0\" (allowed: 1-247)",
+                   {}},
+        UpdateCase{"1",
+                   {"3", "248", "4"},
+                   "requestData item 2 is not valid: \"248\" (allowed: "
+                   "1-247)",
+                   {}},
+        UpdateCase{"0",
+                   {"3", "10", "12"},
+                   "requestData item 3 is not valid: \"12\" (allowed: 0-11)",
+                   {}},
+        // The parity would be that of 10, the stored setting 8.
+        UpdateCase{"0",
+                   {"3", "10", "010"},
+                   "requestData item 3 is not valid: \"010\" (allowed: 0-11)",
+                   {}},
+        UpdateCase{"1",
+                   {"3", "10", "0x4"},
+                   "requestData item 3 is not valid: \"0x4\" (allowed: 0-11)",
+                   {}}));
 
 // The values the four writes carry: 1, the address, the baud code and the
 // parity (0 none, 1 even, 2 odd) of the serial-parameter setting, read as

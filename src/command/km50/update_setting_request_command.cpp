@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "command/km50/wattlet_profile.h"
 #include "log/logger_log.h"
 #include "protocol/compoway_command.h"
 #include "protocol/frame_list.h"
@@ -62,6 +63,12 @@ std::string ParityText(int param) {
   return "1";
 }
 
+// The number the parity is taken from: the serial-parameter text in base
+// 10, where the stored setting reads it as C does ("010" is 10 there).
+bool DecimalReading(const std::string& value, int* number) {
+  return StringUtil::ParseWholeNumber(value, 10, number);
+}
+
 }  // namespace
 
 const TagField<UpdateSettingRequestCommand>
@@ -93,12 +100,26 @@ std::string UpdateSettingRequestCommand::GetSettingValueText(
 }
 
 std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
-  // Without items the writes would put zeros into the KM50.
-  if (!ReadRequestItems(kTag)) return CreateFailedReply(kTag);
+  // Without requestData every item is missing.
+  ReadRequestItems(kTag);
   const DeviceConnectionParams connected = device_.GetConnectedParams();
   LoggerLog::DebugFormat(kTag, "### %d, %d, %d, %d,", connected.channel,
                          connected.address, connected.baudrate,
                          connected.param);
+  if (connected.channel == 0) return CreateRefusedReply(kTag, kNoDeviceMessage);
+  // Only settings at which the KM50 can be reached again, in the protocol
+  // it was found in, are written.
+  const LineSettingRanges& ranges = kWattletProfile.lineSettings;
+  DeviceConnectionParams updated = connected;
+  std::string message;
+  if (!ReadSettingItem("1", baudrate_, ranges.baudrate, &updated.baudrate,
+                       &message) ||
+      !ReadSettingItem("2", address_, AddressRangeOf(connected.checkKind),
+                       &updated.address, &message) ||
+      !ReadSettingItem("3", param_, ranges.param, &updated.param, &message,
+                       DecimalReading)) {
+    return CreateRefusedReply(kTag, message);
+  }
   const bool modbus =
       connected.checkKind != SendDeviceSettingCommandResult::kCompowayF;
   const std::string addressText = modbus
@@ -128,10 +149,7 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   }
 
   if (!SendFrames(connected, frames, kTag)) return CreateFailedReply(kTag);
-  device_.SetConnectedParams({connected.checkKind, connected.channel,
-                              StringUtil::StringToInt(baudrate_),
-                              StringUtil::StringToInt(address_),
-                              StringUtil::StringToInt(param_)});
+  device_.SetConnectedParams(updated);
   return CreateSuccessReply(kTag);
 }
 

@@ -18,9 +18,13 @@ class UpdateSettingRequestCommand : public ReceiveRequestCommand {
  public:
   using ReceiveRequestCommand::ReceiveRequestCommand;
 
-  // SUCCESS when the KM50 took all six frames; FAILURE, with nothing sent,
-  // when the request has no requestData; before any check has connected the
-  // frames go to channel 0, which the device-setting operations refuse.
+  // SUCCESS when the KM50 took all six frames. Refused (FAILURE with
+  // detail code "400"), with nothing sent and nothing stored, before any
+  // device was connected, and when an item is missing, malformed or outside
+  // the KM50's settings: baud code 0 to 5, serial parameters 0 to 11 (the
+  // same number in base 10, which the parity is taken from: "010" is
+  // refused), and an address of the connected protocol, 0 to 99 in
+  // CompoWay/F and 1 to 247 in Modbus.
   std::shared_ptr<SendReplyCommand> Execute() override;
 
   // Keeps the item of tag "1" (baud code), "2" (address) or "3" (serial

@@ -18,6 +18,8 @@ constexpr char kTag[] = "RestartRequestCommand";
 // Diagnostics, Restart Communications Option.
 constexpr char kRestartTemplate[] = "%02s0800010000";
 constexpr char kProbeTemplate[] = "%02s4605";
+constexpr char kNoUpdateMessage[] =
+    "no settings updated: update the device first";
 
 // The sensor always speaks Modbus, whatever check kind was stored.
 DeviceConnectionParams ModbusParams(DeviceConnectionParams params) {
@@ -29,6 +31,11 @@ DeviceConnectionParams ModbusParams(DeviceConnectionParams params) {
 
 std::shared_ptr<SendReplyCommand> RestartRequestCommand::Execute() {
   const DeviceConnectionParams connected = device_.GetConnectedParams();
+  // Without updated settings the probes after the restart would have no
+  // device to look for.
+  if (device_.GetUpdatedParams().channel == 0) {
+    return CreateRefusedReply(kTag, kNoUpdateMessage);
+  }
   const auto restart = ModbusCommand::CreateCommand(RequestTemplate::Fill(
       kRestartTemplate, {HexUtil::IntToHexText(connected.address)}));
   {

@@ -23,7 +23,8 @@ class RestartRequestCommand : public ReceiveRequestCommand {
 
   // SUCCESS when the sensor answered at the updated settings; FAILURE when
   // the restart was not answered (then there is no pause), no probe was, or
-  // the service stopped during the pause.
+  // the service stopped during the pause. Refused at once (FAILURE with
+  // detail code "400"), with nothing sent, before any update succeeded.
   std::shared_ptr<SendReplyCommand> Execute() override;
 };
 

@@ -2,6 +2,7 @@
 
 #include <Poco/Format.h>
 
+#include "command/weather/skylet_profile.h"
 #include "log/logger_log.h"
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
@@ -18,6 +19,16 @@ constexpr char kTag[] = "UpdateSettingRequestCommand";
 // as two hexadecimal digits.
 constexpr char kLineTemplate[] = "%02s4606%02s%02s";
 constexpr char kAddressTemplate[] = "%02s4604%02s";
+constexpr char kHexField[] = "%02s";
+
+// The number a two-digit hexadecimal field of the line-settings frame
+// carries for the text `value`, which fills it as it came.
+bool HexFieldReading(const std::string& value, int* number) {
+  const std::string field = RequestTemplate::Fill(kHexField, {value});
+  int error = 0;
+  *number = StringUtil::StringToInt(field, &error, 16);
+  return field.size() == 2 && error == 0;
+}
 
 }  // namespace
 
@@ -29,14 +40,27 @@ const TagField<UpdateSettingRequestCommand>
 };
 
 std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
-  // Without items the writes would put zeros into the sensor.
-  if (!ReadRequestItems(kTag)) return CreateFailedReply(kTag);
+  // Without requestData every item is missing.
+  ReadRequestItems(kTag);
   DeviceConnectionParams connected = device_.GetConnectedParams();
   // The sensor always speaks Modbus, whatever check kind was stored.
   connected.checkKind = SendDeviceSettingCommandResult::kModbus;
   LoggerLog::DebugFormat(kTag, "### %d, %d, %d, %d,", connected.channel,
                          connected.address, connected.baudrate,
                          connected.param);
+  if (connected.channel == 0) return CreateRefusedReply(kTag, kNoDeviceMessage);
+  // Only settings at which the sensor can be reached again are written.
+  const LineSettingRanges& ranges = kSkyletProfile.lineSettings;
+  DeviceConnectionParams updated = connected;
+  std::string message;
+  if (!ReadSettingItem("1", baudrate_, ranges.baudrate, &updated.baudrate,
+                       &message, HexFieldReading) ||
+      !ReadSettingItem("2", address_, AddressRangeOf(updated.checkKind),
+                       &updated.address, &message) ||
+      !ReadSettingItem("3", param_, ranges.param, &updated.param, &message,
+                       HexFieldReading)) {
+    return CreateRefusedReply(kTag, message);
+  }
   const std::string connectedAddress = HexUtil::IntToHexText(connected.address);
 
   FrameList frames;
@@ -45,15 +69,11 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   if (!QueueFrame(frames, lineSettings, kTag)) return CreateFailedReply(kTag);
   const auto newAddress = ModbusCommand::CreateCommand(RequestTemplate::Fill(
       kAddressTemplate,
-      {connectedAddress,
-       HexUtil::IntToHexText(StringUtil::StringToInt(address_))}));
+      {connectedAddress, HexUtil::IntToHexText(updated.address)}));
   if (!QueueFrame(frames, newAddress, kTag)) return CreateFailedReply(kTag);
 
   if (!SendFrames(connected, frames, kTag)) return CreateFailedReply(kTag);
-  device_.SetUpdatedParams(
-      {SendDeviceSettingCommandResult::kModbus, connected.channel,
-       StringUtil::StringToInt(baudrate_), StringUtil::StringToInt(address_),
-       StringUtil::StringToInt(param_)});
+  device_.SetUpdatedParams(updated);
   return CreateSuccessReply(kTag);
 }
 

@@ -18,9 +18,12 @@ class UpdateSettingRequestCommand : public ReceiveRequestCommand {
  public:
   using ReceiveRequestCommand::ReceiveRequestCommand;
 
-  // SUCCESS when the sensor took both writes; FAILURE, with nothing sent,
-  // when the request has no requestData; before any check has connected the
-  // frames go to channel 0, which the device-setting operations refuse.
+  // SUCCESS when the sensor took both writes. Refused (FAILURE with detail
+  // code "400"), with nothing sent and nothing stored, before any device
+  // was connected, and when an item is missing, malformed or outside the
+  // sensor's settings: baud-rate setting and serial parameters of the
+  // service's tables, each also as two hexadecimal digits of the same
+  // value ("10" is refused), and a slave address from 1 to 247.
   std::shared_ptr<SendReplyCommand> Execute() override;
 
   // Keeps the item of tag "1" (baud rate), "2" (address) or "3" (serial
