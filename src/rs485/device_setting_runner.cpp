@@ -241,9 +241,7 @@ std::shared_ptr<ByteDataHolder> DeviceSettingRunner::SendCommand(
 }
 
 PortComParams DeviceSettingRunner::GetPortComParams(unsigned param) const {
-  const SerialParamTable& table = tables_.serialParams;
-  const PortComParams codes =
-      param < table.size ? table.rows[param] : table.other;
+  const PortComParams codes = tables_.serialParams.Lookup(param);
   LoggerLog::DebugFormat(kTag, "%s in:%d, data_bit:%d, stop_bit:%d, parity:%d",
                          std::string("GetPortComParams"),
                          static_cast<int>(param), codes.dataBit, codes.stopBit,

@@ -13,6 +13,11 @@ struct SerialParamTable {
   const PortComParams* rows;
   std::size_t size;
   PortComParams other;
+
+  // The codes of setting `param`.
+  constexpr const PortComParams& Lookup(unsigned param) const {
+    return param < size ? rows[param] : other;
+  }
 };
 
 // The service's baud-rate code for each of a device's baud-rate settings,

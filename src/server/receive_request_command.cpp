@@ -103,9 +103,16 @@ std::string ReceiveRequestCommand::MissingItemMessage(const std::string& tag) {
 std::string ReceiveRequestCommand::InvalidItemMessage(const std::string& tag,
                                                       const std::string& value,
                                                       SettingRange allowed) {
+  return InvalidItemMessage(
+      tag, value,
+      std::to_string(allowed.min) + "-" + std::to_string(allowed.max));
+}
+
+std::string ReceiveRequestCommand::InvalidItemMessage(
+    const std::string& tag, const std::string& value,
+    const std::string& allowed) {
   return "requestData item " + tag + " is not valid: \"" + value +
-         "\" (allowed: " + std::to_string(allowed.min) + "-" +
-         std::to_string(allowed.max) + ")";
+         "\" (allowed: " + allowed + ")";
 }
 
 bool ReceiveRequestCommand::ReadSettingItem(const std::string& tag,

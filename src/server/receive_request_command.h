@@ -83,6 +83,9 @@ class ReceiveRequestCommand {
   static std::string InvalidItemMessage(const std::string& tag,
                                         const std::string& value,
                                         SettingRange allowed);
+  static std::string InvalidItemMessage(const std::string& tag,
+                                        const std::string& value,
+                                        const std::string& allowed);
   static const char kNoDeviceMessage[];
 
   // How a frame reads the text of a setting where it reads it otherwise

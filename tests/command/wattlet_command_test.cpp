@@ -199,13 +199,15 @@ TEST_P(WattletUpdateItemsTest, AreWrittenOnlyWithinTheKm50sSettings) {
   EXPECT_EQ(fake_.connected(), connected);
 }
 
+// From setting 4 (7 data bits, one stop bit, odd parity) the KM50 can move to
+// the other parities of its frame, 0 and 2.
 INSTANTIATE_TEST_SUITE_P(
     Edges, WattletUpdateItemsTest,
     ::testing::Values(
-        UpdateCase{"0", {"0", "0", "11"}, "", {kCompowayF, 2, 0, 0, 11}},
-        UpdateCase{"0", {"5", "99", " 0"}, "", {kCompowayF, 2, 5, 99, 0}},
-        UpdateCase{"1", {"5", "247", "03"}, "", {kModbus, 2, 5, 247, 3}},
-        UpdateCase{"1", {"0", "1", "0"}, "", {kModbus, 2, 0, 1, 0}}));
+        UpdateCase{"0", {"0", "0", "0"}, "", {kCompowayF, 2, 0, 0, 0}},
+        UpdateCase{"0", {"5", "99", " 2"}, "", {kCompowayF, 2, 5, 99, 2}},
+        UpdateCase{"1", {"5", "247", "02"}, "", {kModbus, 2, 5, 247, 2}},
+        UpdateCase{"1", {"0", "1", "4"}, "", {kModbus, 2, 0, 1, 4}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, WattletUpdateItemsTest,
@@ -241,6 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"0",
                    {"3", "10", "010"},
                    "requestData item 3 is not valid: \"010\" (allowed: 0-11)",
+                   {}},
+        // The KM50 would keep its 7 data bits and one stop bit.
+        UpdateCase{"0",
+                   {"3", "10", "11"},
+                   "requestData item 3 is not valid: \"11\" (allowed: 0,2,4)",
                    {}},
         UpdateCase{"1",
                    {"3", "10", "0x4"},

@@ -67,6 +67,16 @@ std::string SuccessReply() { return Reply("SUCCESS"); }
 
 std::string FailureReply() { return Reply("FAILURE"); }
 
+std::string RefusedReply(const std::string& message) {
+  std::string escaped;
+  for (char c : message)
+    escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<commandResponse id=\"7\">\n\t<status>FAILURE</status>\n"
+         "\t<detail>\n\t\t<code>400</code>\n\t\t<message>" +
+         escaped + "</message>\n\t</detail>\n</commandResponse>\n";
+}
+
 std::string WithCrc(const std::string& hexFrame) {
   // CRC-16/MODBUS: reflected polynomial 0xA001, initial value 0xFFFF, sent
   // low byte first.

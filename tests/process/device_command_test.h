@@ -24,6 +24,8 @@ std::string RestartRequest();
 // The whole reply document for the requests above.
 std::string SuccessReply();
 std::string FailureReply();
+// FAILURE with detail code "400" and `message`: a request refused unsent.
+std::string RefusedReply(const std::string& message);
 
 // `hexFrame` followed by its Modbus RTU check value, in lower-case hex.
 std::string WithCrc(const std::string& hexFrame);

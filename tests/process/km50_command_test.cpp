@@ -51,6 +51,8 @@ std::string Command(const std::string& frame) {
   return "command ch=2 frame=" + frame;
 }
 
+constexpr char kNoDevice[] = "no device connected: check the device first";
+
 class Km50Test : public DeviceCommandTest {
  protected:
   Km50Test() : DeviceCommandTest(kWattlet) {}
@@ -82,11 +84,17 @@ TEST_F(Km50Test, CheckInModbusSendsTheDiagnosticsEcho) {
 }
 
 TEST_F(Km50Test, NoRequestDataOrNoCheckSendsNothing) {
-  Start({"2:km50:compoway:1:3:4"});
+  const std::string log = Start({"2:km50:compoway:1:3:4"});
   EXPECT_EQ(Post(CommandRequest("CheckConnectionForKM50", "")), FailureReply());
-  EXPECT_EQ(Post(CommandRequest("UpdateSettingsForKM50", "")), FailureReply());
-  EXPECT_EQ(Post(Km50Update("3", "10", "4")), FailureReply());
+  EXPECT_EQ(Post(CommandRequest("UpdateSettingsForKM50", "")),
+            RefusedReply(kNoDevice));
+  EXPECT_EQ(Post(Km50Update("3", "10", "4")), RefusedReply(kNoDevice));
   EXPECT_THAT(Records(), IsEmpty());
+  StopInOrder();
+  EXPECT_THAT(
+      LogMessages(log),
+      Contains(std::string("ERROR UpdateSettingRequestCommand Execute ") +
+               kNoDevice));
 }
 
 TEST_F(Km50Test, UpdateInCompowayWritesFourSettingsAndMovesTheKm50) {
@@ -132,16 +140,45 @@ TEST_F(Km50Test, UpdateInModbusWritesTheRegisters) {
   EXPECT_EQ(Post(Km50Check("2", "1", "3", "10", "4")), SuccessReply());
 }
 
-TEST_F(Km50Test, ParameterIsDecimalForParityButStoredAsCReadsIt) {
+// Each kind of refusal once, in the connected protocol's address range;
+// nothing reaches the line, not even a port setting.
+TEST_F(Km50Test, UpdatesThatCouldLoseTheKm50AreRefused) {
+  const std::string log = Start({"2:km50:compoway:5:3:4"});
+  ASSERT_EQ(Post(Km50Check("2", "0", "3", "5", "4")), SuccessReply());
+  const std::vector<std::string> afterCheck = Records();
+  const std::string refusals[][2] = {
+      {Km50Update("3", "10", ""), "requestData item 3 is missing"},
+      {Km50Update("3", "100", "4"),
+       "requestData item 2 is not valid: \"100\" (allowed: 0-99)"},
+      {Km50Update("-1", "10", "4"),
+       "requestData item 1 is not valid: \"-1\" (allowed: 0-5)"},
+      // The parity would be that of 10, the stored setting 8.
+      {Km50Update("3", "5", "010"),
+       "requestData item 3 is not valid: \"010\" (allowed: 0-11)"},
+      // The update writes no data length: the KM50 would keep 7 bits.
+      {Km50Update("3", "5", "10"),
+       "requestData item 3 is not valid: \"10\" (allowed: 0,2,4)"},
+  };
+  for (const auto& [request, message] : refusals) {
+    EXPECT_EQ(Post(request), RefusedReply(message));
+  }
+  EXPECT_EQ(Records(), afterCheck);
+  StopInOrder();
+  const std::vector<std::string> messages = LogMessages(log);
+  for (const auto& refusal : refusals) {
+    EXPECT_THAT(
+        messages,
+        Contains("ERROR UpdateSettingRequestCommand Execute " + refusal[1]));
+  }
+}
+
+TEST_F(Km50Test, UpdateToTheEdgesOfTheSettingsKeepsTheKm50InReach) {
   Start({"2:km50:compoway:5:3:4"});
   ASSERT_EQ(Post(Km50Check("2", "0", "3", "5", "4")), SuccessReply());
-  // 010: parity from ten (odd, "2"); stored as eight, whose line is
-  // data-bit code 3 with parity code 0.
-  EXPECT_EQ(Post(Km50Update("3", "5", "010")), SuccessReply());
-  EXPECT_EQ(Sent().at(7), Command(Framed("050000202C00000168001"
-                                         "00000002")));
-  Post(Km50Update("3", "5", "4"));
-  EXPECT_EQ(Sent().at(9), "port ch=2 baud=3 format=0x13");
+  EXPECT_EQ(Post(Km50Update("5", "0", "0")), SuccessReply());
+  EXPECT_EQ(Post(Km50Check("2", "0", "5", "0", "0")), SuccessReply());
+  EXPECT_EQ(Post(Km50Update("0", "99", "4")), SuccessReply());
+  EXPECT_EQ(Post(Km50Check("2", "0", "0", "99", "4")), SuccessReply());
 }
 
 TEST_F(Km50Test, BadSecondReplyStopsTheUpdateAndKeepsTheSettings) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "process/http_exchange.h"
 #include "process/device_command_test.h"
+#include "process/http_exchange.h"
 
 namespace tool {
 namespace testing {
@@ -29,6 +29,8 @@ constexpr char kCheckFailed[] =
     "ERROR CheckConnectionRequestCommand ExecuteSendDeviceCommand.";
 constexpr char kSleepStart[] =
     "DEBUG RestartRequestCommand Execute restart send sleep start";
+constexpr char kNoDevice[] = "no device connected: check the device first";
+constexpr char kNoUpdate[] = "no settings updated: update the device first";
 
 TEST_F(WeatherSensorTest, CheckProbesTheAddressAndIgnoresUnknownItems) {
   const std::string log = Start({kSensorAt10});
@@ -102,8 +104,8 @@ TEST_F(WeatherSensorTest, CheckAtAnotherBaudRateFailsAndStoresNothing) {
                                      "reply ch=1 status=0 frame=",
                                      "command ch=1 frame=0a4605a3a1",
                                      "reply ch=1 status=1 frame="));
-  // Nothing was connected, so an update has no channel to go to.
-  EXPECT_EQ(Post(UpdateRequest("2", "10", "0")), FailureReply());
+  // Nothing was connected, so an update has no device to go to.
+  EXPECT_EQ(Post(UpdateRequest("2", "10", "0")), RefusedReply(kNoDevice));
   EXPECT_EQ(Records().size(), 4u);
   StopInOrder();
   const std::vector<std::string> messages = LogMessages(log);
@@ -111,38 +113,60 @@ TEST_F(WeatherSensorTest, CheckAtAnotherBaudRateFailsAndStoresNothing) {
   EXPECT_THAT(messages, Contains(kCheckFailed));
 }
 
-TEST_F(WeatherSensorTest, UpdateWritesLineSettingsAsHexTextThenTheAddress) {
+TEST_F(WeatherSensorTest, UpdateWritesTheEdgesOfTheSensorsSettings) {
   Start({kSensorAt10});
   ASSERT_EQ(Post(kCheckAt10), SuccessReply());
-  // The baud rate "10" goes out as the byte 0x10, the address "10" as 0x0a.
-  EXPECT_EQ(Post(UpdateRequest("10", "10", "1")), SuccessReply());
+  // The sensor takes each update; the service stays connected at address 10.
+  EXPECT_EQ(Post(UpdateRequest("4", "247", "3")), SuccessReply());
+  EXPECT_EQ(Post(UpdateRequest("0", "1", "0")), SuccessReply());
   EXPECT_THAT(Sent(), ElementsAre("port ch=1 baud=3 format=0x03",
                                   "command ch=1 frame=0a4605a3a1",
                                   "port ch=1 baud=3 format=0x03",
-                                  "command ch=1 frame=" + WithCrc("0a46061001"),
-                                  "command ch=1 frame=" + WithCrc("0a46040a")));
+                                  "command ch=1 frame=" + WithCrc("0a46060403"),
+                                  "command ch=1 frame=" + WithCrc("0a4604f7"),
+                                  "port ch=1 baud=3 format=0x03",
+                                  "command ch=1 frame=" + WithCrc("0a46060000"),
+                                  "command ch=1 frame=" + WithCrc("0a460401")));
 }
 
-TEST_F(WeatherSensorTest, UpdateWithBaudrateThatIsNotHexTextIsNotSent) {
+// Each kind of refusal once: answered at once, logged, and nothing reaches
+// the line, not even a port setting.
+TEST_F(WeatherSensorTest, UpdatesAndRestartsThatCouldLoseTheSensorAreRefused) {
   const std::string log = Start({kSensorAt10});
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(Post(UpdateRequest("2", "10", "0")), RefusedReply(kNoDevice));
   ASSERT_EQ(Post(kCheckAt10), SuccessReply());
+  EXPECT_EQ(Post(RestartRequest()), RefusedReply(kNoUpdate));
   const std::vector<std::string> afterCheck = Records();
-  EXPECT_EQ(Post(UpdateRequest("0x3", "10", "0")), FailureReply());
+  const std::string refusals[][2] = {
+      {UpdateRequest("2", "", "0"), "requestData item 2 is missing"},
+      {CommandRequest("UpdateSettingsForWeatherSensor",
+                      RequestItems({"2", "10"})),
+       "requestData item 3 is missing"},
+      {UpdateRequest("2", "256", "0"),
+       "requestData item 2 is not valid: \"256\" (allowed: 1-247)"},
+      {UpdateRequest("10", "10", "0"),
+       "requestData item 1 is not valid: \"10\" (allowed: 0-4)"},
+      {UpdateRequest("0x3", "10", "0"),
+       "requestData item 1 is not valid: \"0x3\" (allowed: 0-4)"},
+  };
+  for (const auto& [request, message] : refusals) {
+    EXPECT_EQ(Post(request), RefusedReply(message));
+  }
   EXPECT_EQ(Records(), afterCheck);
+  // No restart pause or device time-out was waited for.
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
   StopInOrder();
-  EXPECT_THAT(
-      LogMessages(log),
-      Contains(
-          "ERROR UpdateSettingRequestCommand Execute Send Data Create Error."));
-}
-
-TEST_F(WeatherSensorTest, UpdateAndRestartBeforeAnyCheckFailUnsent) {
-  const std::string log = Start({kSensorAt10});
-  EXPECT_EQ(Post(UpdateRequest("2", "10", "0")), FailureReply());
-  EXPECT_EQ(Post(RestartRequest()), FailureReply());
-  EXPECT_THAT(Records(), IsEmpty());
-  StopInOrder();
-  EXPECT_THAT(LogMessages(log), Not(Contains(kSleepStart)));
+  const std::vector<std::string> messages = LogMessages(log);
+  EXPECT_THAT(messages,
+              Contains(std::string("ERROR RestartRequestCommand Execute ") +
+                       kNoUpdate));
+  for (const auto& refusal : refusals) {
+    EXPECT_THAT(
+        messages,
+        Contains("ERROR UpdateSettingRequestCommand Execute " + refusal[1]));
+  }
+  EXPECT_THAT(messages, Not(Contains(kSleepStart)));
 }
 
 TEST_F(WeatherSensorTest, UpdateStopsAtAWrongFirstReply) {
@@ -164,6 +188,7 @@ TEST_F(WeatherSensorTest, UpdateStopsAtAWrongFirstReply) {
 TEST_F(WeatherSensorTest, UnansweredRestartFailsWithoutThePause) {
   const std::string log = Start({kSensorAt10});
   ASSERT_EQ(Post(kCheckAt10), SuccessReply());
+  ASSERT_EQ(Post(UpdateRequest("2", "10", "0")), SuccessReply());
   // The sensor leaves the line after it was found.
   ASSERT_TRUE(standIn_->Stop());
   standIn_.emplace("rs485_stand_in_without_devices",
@@ -184,6 +209,7 @@ TEST_F(WeatherSensorTest, UnansweredRestartFailsWithoutThePause) {
 TEST_F(WeatherSensorTest, StopDuringTheRestartPauseEndsTheServiceAtOnce) {
   const std::string log = Start({kSensorAt10});
   ASSERT_EQ(Post(kCheckAt10), SuccessReply());
+  ASSERT_EQ(Post(UpdateRequest("2", "10", "0")), SuccessReply());
   std::future<HttpReply> restart = std::async(std::launch::async, [] {
     return HttpExchange(PostRequest(RestartRequest()),
                         std::chrono::seconds(10));
@@ -197,10 +223,10 @@ TEST_F(WeatherSensorTest, StopDuringTheRestartPauseEndsTheServiceAtOnce) {
     EXPECT_EQ(reply.body, FailureReply());
   }
   // No probe followed the restart request.
-  EXPECT_THAT(Sent(),
+  const std::vector<std::string> sent = Sent();
+  ASSERT_EQ(sent.size(), 7u);
+  EXPECT_THAT(std::vector<std::string>(sent.begin() + 5, sent.end()),
               ElementsAre("port ch=1 baud=3 format=0x03",
-                          "command ch=1 frame=0a4605a3a1",
-                          "port ch=1 baud=3 format=0x03",
                           "command ch=1 frame=" + WithCrc("0a0800010000")));
   // The restart's request thread had ended before the stop was logged.
   EXPECT_EQ(LogMessages(log).back(), "INFO ToolManager Skylet Stop");

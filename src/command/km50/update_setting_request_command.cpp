@@ -69,6 +69,28 @@ bool DecimalReading(const std::string& value, int* number) {
   return StringUtil::ParseWholeNumber(value, 10, number);
 }
 
+// The serial-parameter settings an update can move the KM50 to from
+// `connected`, as a list: the update writes only the parity, so the KM50
+// keeps its data length and stop bits. Sets `*allowed` when `param` is
+// one of them.
+std::string ParamsOfTheSameFrame(int connected, int param, bool* allowed) {
+  const SerialParamTable& formats = kWattletProfile.portComTables.serialParams;
+  const SettingRange range = kWattletProfile.lineSettings.param;
+  const PortComParams& now = formats.Lookup(static_cast<unsigned>(connected));
+  std::string list;
+  *allowed = false;
+  for (int setting = range.min; setting <= range.max; ++setting) {
+    const PortComParams& format =
+        formats.Lookup(static_cast<unsigned>(setting));
+    if (format.dataBit != now.dataBit || format.stopBit != now.stopBit) {
+      continue;
+    }
+    list += (list.empty() ? "" : ",") + std::to_string(setting);
+    *allowed = *allowed || setting == param;
+  }
+  return list;
+}
+
 }  // namespace
 
 const TagField<UpdateSettingRequestCommand>
@@ -119,6 +141,12 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
       !ReadSettingItem("3", param_, ranges.param, &updated.param, &message,
                        DecimalReading)) {
     return CreateRefusedReply(kTag, message);
+  }
+  bool sameFrame = false;
+  const std::string params =
+      ParamsOfTheSameFrame(connected.param, updated.param, &sameFrame);
+  if (!sameFrame) {
+    return CreateRefusedReply(kTag, InvalidItemMessage("3", param_, params));
   }
   const bool modbus =
       connected.checkKind != SendDeviceSettingCommandResult::kCompowayF;

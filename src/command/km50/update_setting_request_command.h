@@ -23,7 +23,8 @@ class UpdateSettingRequestCommand : public ReceiveRequestCommand {
   // device was connected, and when an item is missing, malformed or outside
   // the KM50's settings: baud code 0 to 5, serial parameters 0 to 11 (the
   // same number in base 10, which the parity is taken from: "010" is
-  // refused), and an address of the connected protocol, 0 to 99 in
+  // refused) with the connected setting's data length and stop bits, which
+  // the KM50 keeps, and an address of the connected protocol, 0 to 99 in
   // CompoWay/F and 1 to 247 in Modbus.
   std::shared_ptr<SendReplyCommand> Execute() override;
 
