@@ -1,5 +1,8 @@
 #include "process/device_command_test.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -134,6 +137,23 @@ std::vector<std::string> DeviceCommandTest::Sent() const {
 std::vector<std::string> DeviceCommandTest::LogMessages(
     const std::string& log) {
   return Messages(ReadFile(log));
+}
+
+void DeviceCommandTest::PostRefusals(const std::vector<Refusal>& refusals) {
+  const std::vector<std::string> before = Records();
+  for (const Refusal& refusal : refusals) {
+    EXPECT_EQ(Post(refusal.request), RefusedReply(refusal.message));
+  }
+  EXPECT_EQ(Records(), before);
+}
+
+void DeviceCommandTest::ExpectRefusalsLogged(
+    const std::vector<std::string>& messages, const std::string& tag,
+    const std::vector<Refusal>& refusals) {
+  for (const Refusal& refusal : refusals) {
+    EXPECT_THAT(messages, ::testing::Contains("ERROR " + tag + " Execute " +
+                                              refusal.message));
+  }
 }
 
 }  // namespace testing

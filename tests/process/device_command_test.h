@@ -61,6 +61,20 @@ class DeviceCommandTest : public ServiceTest {
   // The log's messages as "LEVEL Tag text"; read after the service stopped.
   static std::vector<std::string> LogMessages(const std::string& log);
 
+  // A request the service refuses unsent, and the message it gives.
+  struct Refusal {
+    std::string request;
+    std::string message;
+  };
+  // Posts each of `refusals` and expects it refused with its message and
+  // nothing sent, not even a port setting.
+  void PostRefusals(const std::vector<Refusal>& refusals);
+  // Expects each refusal's message in the log's `messages` at ERROR under
+  // the command's log `tag`.
+  static void ExpectRefusalsLogged(const std::vector<std::string>& messages,
+                                   const std::string& tag,
+                                   const std::vector<Refusal>& refusals);
+
   const Deliverable& deliverable_;
   std::optional<StandInProcess> standIn_;
 };

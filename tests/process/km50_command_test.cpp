@@ -86,15 +86,15 @@ TEST_F(Km50Test, CheckInModbusSendsTheDiagnosticsEcho) {
 TEST_F(Km50Test, NoRequestDataOrNoCheckSendsNothing) {
   const std::string log = Start({"2:km50:compoway:1:3:4"});
   EXPECT_EQ(Post(CommandRequest("CheckConnectionForKM50", "")), FailureReply());
-  EXPECT_EQ(Post(CommandRequest("UpdateSettingsForKM50", "")),
-            RefusedReply(kNoDevice));
-  EXPECT_EQ(Post(Km50Update("3", "10", "4")), RefusedReply(kNoDevice));
+  const std::vector<Refusal> refusals = {
+      {CommandRequest("UpdateSettingsForKM50", ""), kNoDevice},
+      {Km50Update("3", "10", "4"), kNoDevice},
+  };
+  PostRefusals(refusals);
   EXPECT_THAT(Records(), IsEmpty());
   StopInOrder();
-  EXPECT_THAT(
-      LogMessages(log),
-      Contains(std::string("ERROR UpdateSettingRequestCommand Execute ") +
-               kNoDevice));
+  ExpectRefusalsLogged(LogMessages(log), "UpdateSettingRequestCommand",
+                       refusals);
 }
 
 TEST_F(Km50Test, UpdateInCompowayWritesFourSettingsAndMovesTheKm50) {
@@ -145,8 +145,7 @@ TEST_F(Km50Test, UpdateInModbusWritesTheRegisters) {
 TEST_F(Km50Test, UpdatesThatCouldLoseTheKm50AreRefused) {
   const std::string log = Start({"2:km50:compoway:5:3:4"});
   ASSERT_EQ(Post(Km50Check("2", "0", "3", "5", "4")), SuccessReply());
-  const std::vector<std::string> afterCheck = Records();
-  const std::string refusals[][2] = {
+  const std::vector<Refusal> refusals = {
       {Km50Update("3", "10", ""), "requestData item 3 is missing"},
       {Km50Update("3", "100", "4"),
        "requestData item 2 is not valid: \"100\" (allowed: 0-99)"},
@@ -159,17 +158,10 @@ TEST_F(Km50Test, UpdatesThatCouldLoseTheKm50AreRefused) {
       {Km50Update("3", "5", "10"),
        "requestData item 3 is not valid: \"10\" (allowed: 0,2,4)"},
   };
-  for (const auto& [request, message] : refusals) {
-    EXPECT_EQ(Post(request), RefusedReply(message));
-  }
-  EXPECT_EQ(Records(), afterCheck);
+  PostRefusals(refusals);
   StopInOrder();
-  const std::vector<std::string> messages = LogMessages(log);
-  for (const auto& refusal : refusals) {
-    EXPECT_THAT(
-        messages,
-        Contains("ERROR UpdateSettingRequestCommand Execute " + refusal[1]));
-  }
+  ExpectRefusalsLogged(LogMessages(log), "UpdateSettingRequestCommand",
+                       refusals);
 }
 
 TEST_F(Km50Test, UpdateToTheEdgesOfTheSettingsKeepsTheKm50InReach) {

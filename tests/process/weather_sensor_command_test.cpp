@@ -134,11 +134,14 @@ TEST_F(WeatherSensorTest, UpdateWritesTheEdgesOfTheSensorsSettings) {
 TEST_F(WeatherSensorTest, UpdatesAndRestartsThatCouldLoseTheSensorAreRefused) {
   const std::string log = Start({kSensorAt10});
   const auto begin = std::chrono::steady_clock::now();
-  EXPECT_EQ(Post(UpdateRequest("2", "10", "0")), RefusedReply(kNoDevice));
+  const std::vector<Refusal> refusals = {
+      {UpdateRequest("2", "10", "0"), kNoDevice},
+      {RestartRequest(), kNoUpdate},
+  };
+  PostRefusals(refusals);
   ASSERT_EQ(Post(kCheckAt10), SuccessReply());
-  EXPECT_EQ(Post(RestartRequest()), RefusedReply(kNoUpdate));
-  const std::vector<std::string> afterCheck = Records();
-  const std::string refusals[][2] = {
+  const std::vector<Refusal> updateRefusals = {
+      {RestartRequest(), kNoUpdate},
       {UpdateRequest("2", "", "0"), "requestData item 2 is missing"},
       {CommandRequest("UpdateSettingsForWeatherSensor",
                       RequestItems({"2", "10"})),
@@ -150,22 +153,15 @@ TEST_F(WeatherSensorTest, UpdatesAndRestartsThatCouldLoseTheSensorAreRefused) {
       {UpdateRequest("0x3", "10", "0"),
        "requestData item 1 is not valid: \"0x3\" (allowed: 0-4)"},
   };
-  for (const auto& [request, message] : refusals) {
-    EXPECT_EQ(Post(request), RefusedReply(message));
-  }
-  EXPECT_EQ(Records(), afterCheck);
+  PostRefusals(updateRefusals);
   // No restart pause or device time-out was waited for.
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
   StopInOrder();
   const std::vector<std::string> messages = LogMessages(log);
-  EXPECT_THAT(messages,
-              Contains(std::string("ERROR RestartRequestCommand Execute ") +
-                       kNoUpdate));
-  for (const auto& refusal : refusals) {
-    EXPECT_THAT(
-        messages,
-        Contains("ERROR UpdateSettingRequestCommand Execute " + refusal[1]));
-  }
+  ExpectRefusalsLogged(messages, "UpdateSettingRequestCommand", {refusals[0]});
+  ExpectRefusalsLogged(messages, "RestartRequestCommand", {refusals[1]});
+  ExpectRefusalsLogged(messages, "UpdateSettingRequestCommand",
+                       {updateRefusals.begin() + 1, updateRefusals.end()});
   EXPECT_THAT(messages, Not(Contains(kSleepStart)));
 }
 
