@@ -3,7 +3,9 @@
 #include <Poco/Exception.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
+#include <Poco/TemporaryFile.h>
 #include <Poco/Timespan.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,13 +18,18 @@
 #include <vector>
 
 #include "log/logger_log.h"
+#include "log/logger_setting_xml_manager.h"
 #include "server/command_response_element.h"
 #include "server/my_http_request_handler.h"
 #include "server/send_reply_command.h"
+#include "support/test_deliverable.h"
+#include "support/test_files.h"
 
 namespace tool {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -147,6 +154,75 @@ class LoggerServerTest : public ::testing::Test {
   const ReceiveRequestCommandExecutor executor_{kCommands, noDevice_};
   LoggerServer server_;
 };
+
+// Logs every level, unbuffered, into a file of its own.
+class LoggedServerTest : public LoggerServerTest {
+ protected:
+  void SetUp() override {
+    root_.createDirectories();
+    const std::string settingsPath = root_.path() + "/LoggerSetting.xml";
+    testing::WriteFile(settingsPath,
+                       testing::SettingsXml(
+                           {{"LogLevel", "0"}, {"EnableLogBufferedIO", "0"}}));
+    settings_ = std::make_unique<LoggerSettingXmlManager>(settingsPath);
+    LoggerLog::Initialize(testing::kTestDeliverable, *settings_, root_.path());
+  }
+
+  // The server's lines, without their time: "[WARN] LoggerServer ...".
+  std::vector<std::string> ServerLines() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : testing::ReadLines(
+             LoggerLog::LogFilePath(testing::kTestDeliverable, root_.path()))) {
+      const std::string::size_type level = line.find("] [");
+      if (line.find(" LoggerServer ") != std::string::npos &&
+          level != std::string::npos) {
+        lines.push_back(line.substr(level + 2));
+      }
+    }
+    return lines;
+  }
+
+  Poco::TemporaryFile root_;
+  std::unique_ptr<LoggerSettingXmlManager> settings_;
+};
+
+TEST_F(LoggedServerTest, RequestWithAnOriginIsRefusedUnreadAndUnexecuted) {
+  gate.Close();
+  struct Refused {
+    const char* method;
+    std::string origin;
+  };
+  const Refused cases[] = {
+      {"POST", "http://example.invalid"},
+      {"GET", ""},
+      {"POST", "null\x01"},
+  };
+  for (const Refused& refused : cases) {
+    SCOPED_TRACE(refused.method + (" " + refused.origin));
+    // A valid request is pipelined behind the refused one: a connection
+    // kept open would serve it.
+    const std::string request =
+        std::string(refused.method) +
+        " / HTTP/1.1\r\nHost: x\r\nOrigin: " + refused.origin +
+        "\r\nContent-Length: " + std::to_string(sizeof kWaitRequest - 1) +
+        "\r\n\r\n" + kWaitRequest + Post(kWaitRequest);
+    Poco::Net::StreamSocket client = Connect();
+    const std::string received = Exchange(client, request);
+    EXPECT_EQ(received.rfind("HTTP/1.1 403 ", 0), 0u) << received;
+    EXPECT_THAT(received, HasSubstr("\r\nContent-Length: 0\r\n"));
+    EXPECT_THAT(received, HasSubstr("\r\nConnection: Close\r\n"));
+    // Nothing after the header: no body, no second reply.
+    EXPECT_EQ(received.find("\r\n\r\n"), received.size() - 4);
+  }
+  EXPECT_EQ(gate.Arrived(), 0);
+  EXPECT_THAT(
+      ServerLines(),
+      ElementsAre(
+          "[WARN] LoggerServer HTTP Request refused, Origin "
+          "[http://example.invalid]",
+          "[WARN] LoggerServer HTTP Request refused, Origin []",
+          "[WARN] LoggerServer HTTP Request refused, Origin [null\\x01]"));
+}
 
 TEST(LoggerServerStartTest, StartsOnceAndStopsOnce) {
   DeviceSettingInterface noDevice;
