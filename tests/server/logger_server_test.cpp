@@ -1,15 +1,18 @@
 #include "server/logger_server.h"
 
 #include <Poco/Exception.h>
+#include <Poco/File.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/TemporaryFile.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/Timespan.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -89,6 +92,27 @@ constexpr CommandTable kCommands = {kEntries, 1};
 constexpr char kWaitRequest[] =
     "<commandRequest id=\"5\"><command>Wait</command></commandRequest>";
 
+constexpr char kUnknownRequest[] =
+    "<commandRequest id=\"6\"><command>Other</command></commandRequest>";
+
+// Waits until `condition` holds; false when it still fails after kGenerous.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto limit = Clock::now() + kGenerous;
+  while (!condition()) {
+    if (Clock::now() >= limit) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return true;
+}
+
+// The threads of the process. A joined thread may still be listed for a
+// moment, until the system has reaped it.
+int ThreadCount() {
+  std::vector<std::string> tasks;
+  Poco::File("/proc/self/task").list(tasks);
+  return static_cast<int>(tasks.size());
+}
+
 std::string Post(const std::string& body) {
   return "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -104,6 +128,10 @@ class LoggerServerTest : public ::testing::Test {
     LoggerLog::Debug("LoggerServerTest", "");
     LoggerLog::Info("LoggerServerTest", "");
     LoggerLog::Warn("LoggerServerTest", "");
+    // The watchdog's timer runs on the library's default pool, which keeps
+    // its threads for the process: made here, they count as threads from
+    // before any server.
+    Poco::ThreadPool::defaultPool();
   }
 
   LoggerServerTest() : server_(0, executor_, kRequestTime) {
@@ -150,6 +178,8 @@ class LoggerServerTest : public ::testing::Test {
     }
   }
 
+  // Taken before the server starts.
+  const int threadsBefore_ = ThreadCount();
   DeviceSettingInterface noDevice_;
   const ReceiveRequestCommandExecutor executor_{kCommands, noDevice_};
   LoggerServer server_;
@@ -308,9 +338,7 @@ TEST_F(LoggerServerTest, LargeBodiesAreExecutedAFewAtATime) {
   }
   // Small bodies are not held up by them.
   Poco::Net::StreamSocket small = Connect();
-  EXPECT_NE(Exchange(small, Post("<commandRequest id=\"6\"><command>Other"
-                                 "</command></commandRequest>"))
-                .find("command not found."),
+  EXPECT_NE(Exchange(small, Post(kUnknownRequest)).find("command not found."),
             std::string::npos);
   EXPECT_EQ(gate.Arrived(), kAtOnce);
 
@@ -348,8 +376,31 @@ TEST_F(LoggerServerTest, StopAbortsTheConnectionOfACommandThatRunsOn) {
   EXPECT_LT(Clock::now() - begin, milliseconds(1500));
   ASSERT_EQ(reply.wait_for(kGenerous), std::future_status::ready);
   EXPECT_EQ(reply.get().find("<commandResponse"), std::string::npos);
-  // The command then runs to its end, with the server gone.
+  // The command then runs to its end, with the server gone, and a later
+  // stop ends its thread.
   gate.Open();
+  EXPECT_TRUE(Eventually([this] {
+    server_.Start();
+    server_.Stop();
+    return ThreadCount() <= threadsBefore_;
+  }));
+}
+
+TEST_F(LoggerServerTest, StopAfterABurstOfRequestsLeavesNoServerThread) {
+  constexpr int kBurst = 30;
+  std::vector<std::future<std::string>> replies;
+  for (int i = 0; i < kBurst; ++i) {
+    replies.push_back(std::async(std::launch::async, [this] {
+      Poco::Net::StreamSocket client = Connect();
+      return Exchange(client, Post(kUnknownRequest));
+    }));
+  }
+  for (std::future<std::string>& reply : replies) {
+    EXPECT_THAT(reply.get(), HasSubstr("command not found."));
+  }
+  server_.Stop();
+  EXPECT_TRUE(Eventually([this] { return ThreadCount() <= threadsBefore_; }))
+      << ThreadCount() << " threads, " << threadsBefore_ << " before";
 }
 
 }  // namespace
