@@ -3,6 +3,7 @@
 
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/TCPServer.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/Types.h>
 
 #include <chrono>
@@ -21,8 +22,9 @@ namespace tool {
 // the start of its service or from the end of the previous request's
 // execution, or it is shut down, however many bytes it trickles in; the
 // execution of a command does not count. Up to kMaxThreads connections are
-// served at once on threads of the server's own pool, and up to kMaxQueued
-// more wait for a thread; further connections are closed at once.
+// served at once on threads of a pool that each Start creates and Stop ends,
+// and up to kMaxQueued more wait for a thread; further connections are
+// closed at once.
 //
 // Start and Stop are called from one thread at a time (the start and stop
 // sequences of the service).
@@ -52,8 +54,12 @@ class LoggerServer {
 
   // Stops serving and closes the port; does nothing when stopped. Gives
   // requests in progress half a second to finish, then aborts their
-  // connections, so returns within about 0.7 s. A command still executing
-  // then runs to its end on its thread, but its reply reaches no one.
+  // connections, then ends every server thread, so that none is left to be
+  // joined at the process's exit; returns within about 0.8 s. A command
+  // still executing 0.8 s after Stop began (it was cut off, so its reply
+  // reaches no one) is not waited for: it runs to its end on its thread,
+  // whose pool is kept for it and never joined, and a later Stop frees that
+  // pool once the command has ended.
   void Stop();
 
   // The port being listened on; 0 while stopped.
@@ -65,6 +71,10 @@ class LoggerServer {
  private:
   // Waits until no connection is being served; false after `limit`.
   bool AwaitConnectionsEnd(std::chrono::milliseconds limit) const;
+  // Once the server is gone: waits until `deadline` for the pool's threads
+  // to become idle, then ends them, or keeps the pool for a command that
+  // still executes.
+  void EndThreads(std::chrono::steady_clock::time_point deadline);
 
   const Poco::UInt16 port_;
   const ReceiveRequestCommandExecutor& executor_;
@@ -73,6 +83,8 @@ class LoggerServer {
   std::shared_ptr<ConnectionWatchdog> watchdog_;
   // The listening socket, shared with server_.
   Poco::Net::ServerSocket socket_;
+  // The server's threads; outlives server_, which runs on it.
+  std::unique_ptr<Poco::ThreadPool> threads_;
   std::unique_ptr<Poco::Net::TCPServer> server_;
 };
 

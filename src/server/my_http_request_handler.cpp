@@ -20,6 +20,7 @@ namespace tool {
 namespace {
 
 constexpr char kTag[] = "LoggerServer";
+constexpr char kOriginHeader[] = "Origin";
 
 // Permits to execute a large body, shared by every request of the process;
 // never destroyed, since a request may still run when the process ends.
@@ -84,6 +85,19 @@ MyHttpRequestHandler::MyHttpRequestHandler(
 void MyHttpRequestHandler::handleRequest(
     Poco::Net::HTTPServerRequest& request,
     Poco::Net::HTTPServerResponse& response) {
+  // No client of the service runs in a browser, and a page must not reach
+  // the devices through the browser of someone on the plant's network.
+  if (request.has(kOriginHeader)) {
+    LoggerLog::Warn(
+        kTag, "HTTP Request refused, Origin [" +
+                  LogTextUtil::Printable(request.get(kOriginHeader)) + "]");
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_FORBIDDEN);
+    response.setContentLength(0);
+    // The body stays unread, so the connection cannot carry another request.
+    response.setKeepAlive(false);
+    response.send();
+    return;
+  }
   if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_POST) {
     response.setStatusAndReason(
         Poco::Net::HTTPResponse::HTTP_METHOD_NOT_ALLOWED);

@@ -12,12 +12,19 @@
 
 namespace tool {
 
-// Serves one request. A POST to any path is answered with status 200,
-// content type "text/xml" and the executor's reply to the body, which ends
-// at its first zero byte. The header goes out before the body is read, so a
-// failure is always a FAILURE reply, never an HTTP error; the reply has no
-// length and ends when the connection closes. Any other method gets 405
-// with "Allow: POST" and no body.
+// Serves one request. A request with an Origin header, whatever its method
+// and the header's value (even empty), comes from a script in a web page
+// (browsers add it to every cross-origin POST, DNS rebinding included) and
+// is refused first: before any reply header goes out or the body is read,
+// it is answered with 403 and no body, nothing is executed, the connection
+// is closed, and one Warn line names the origin.
+//
+// Otherwise a POST to any path is answered with status 200, content type
+// "text/xml" and the executor's reply to the body, which ends at its first
+// zero byte. The header goes out before the body is read, so a failure is
+// always a FAILURE reply, never an HTTP error; the reply has no length and
+// ends when the connection closes. Any other method gets 405 with
+// "Allow: POST" and no body.
 //
 // A body longer than kMaxBodyBytes is not read (or, without a
 // Content-Length, not read further) and is answered FAILURE "request body

@@ -1,12 +1,15 @@
-// A stop while a device command waits for a communication service that
-// never answers: the service ends at once with status 0 instead of waiting
-// out the 10 s receive time-out, the command fails or its connection
-// closes, and the buffered log keeps every line up to the stop line.
+// Stops that must end the service at once with status 0. One comes while a
+// device command waits for a communication service that never answers: the
+// service does not wait out the 10 s receive time-out, the command fails or
+// its connection closes, and the buffered log keeps every line up to the stop
+// line. The other comes right after a burst of requests, when server threads
+// may be between two waits for a connection and miss the stop's wake-up.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <ostream>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "process/device_command_test.h"
 #include "process/http_exchange.h"
+#include "process/request_text.h"
 #include "support/test_files.h"
 
 namespace tool {
@@ -100,6 +104,46 @@ INSTANTIATE_TEST_SUITE_P(
                                SIGUSR1}),
     [](const ::testing::TestParamInfo<HangCase>& info) {
       return std::string(info.param.deliverable->name);
+    });
+
+class StopAfterBurstTest
+    : public ServiceTest,
+      public ::testing::WithParamInterface<const Deliverable*> {};
+
+TEST_P(StopAfterBurstTest, EndsTheServiceWithinASecond) {
+  constexpr int kRequests = 30;
+  // A missed wake-up shows in about half of the stops.
+  constexpr int kStops = 5;
+  constexpr auto kBurstStopTimeout = std::chrono::seconds(1) * kTimeScale;
+  // Touches no device.
+  const std::string request = PostRequest(CommandRequest("NoSuchCommand", ""));
+  for (int stop = 0; stop < kStops; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop + 1));
+    // The start is awaited in the log, which the last run's start is in.
+    std::remove(LogPath(kSdcardHome, *GetParam()).c_str());
+    StartAndAwait(*GetParam(), kSdcardHome);
+    std::vector<std::future<HttpReply>> replies;
+    for (int i = 0; i < kRequests; ++i) {
+      replies.push_back(std::async(
+          std::launch::async, [&request] { return HttpExchange(request); }));
+    }
+    int answered = 0;
+    for (std::future<HttpReply>& reply : replies) {
+      if (reply.get().status == 200) ++answered;
+    }
+    EXPECT_EQ(answered, kRequests);
+    process_->Signal(SIGTERM);
+    // A service still running would take the next start's port.
+    ASSERT_EQ(process_->WaitForExit(kBurstStopTimeout), 0)
+        << process_->Stderr();
+    EXPECT_THAT(process_->Stderr(), IsEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, StopAfterBurstTest, ::testing::Values(&kSkylet, &kWattlet),
+    [](const ::testing::TestParamInfo<const Deliverable*>& info) {
+      return std::string(info.param->name);
     });
 
 }  // namespace

@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -95,6 +96,28 @@ TEST_F(WeatherSensorTest, CheckWithoutItemsOrRequestDataFailsUnsent) {
   EXPECT_THAT(Records(), IsEmpty());
   StopInOrder();
   EXPECT_THAT(LogMessages(log), Contains(kCheckFailed));
+}
+
+TEST_F(WeatherSensorTest, CheckFromAWebPageIsRefusedUnsent) {
+  const std::string log = Start({kSensorAt10});
+  // What a page's script sends without a preflight, followed on the same
+  // connection by a check that a connection kept open would serve.
+  std::string fromPage = PostRequest(kCheckAt10);
+  fromPage.insert(fromPage.find("\r\n") + 2,
+                  "Origin: http://example.invalid\r\n"
+                  "Content-Type: text/plain\r\n");
+  const HttpReply reply = HttpExchange(fromPage + PostRequest(kCheckAt10));
+  EXPECT_EQ(reply.status, 403);
+  EXPECT_THAT(reply.headers, HasSubstr("Content-Length: 0\r\n"));
+  EXPECT_THAT(reply.headers, HasSubstr("Connection: Close\r\n"));
+  EXPECT_EQ(reply.body, "");
+  EXPECT_THAT(Records(), IsEmpty());
+  StopInOrder();
+  const std::vector<std::string> messages = LogMessages(log);
+  EXPECT_THAT(messages, Contains("WARN LoggerServer HTTP Request refused, "
+                                 "Origin [http://example.invalid]"));
+  EXPECT_THAT(messages,
+              Not(Contains(HasSubstr("LoggerServer HTTP Request ["))));
 }
 
 TEST_F(WeatherSensorTest, CheckAtAnotherBaudRateFailsAndStoresNothing) {

@@ -1,13 +1,18 @@
 #include "server/logger_server.h"
 
 #include <Poco/Exception.h>
+#include <Poco/File.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
+#include <Poco/TemporaryFile.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/Timespan.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -16,13 +21,18 @@
 #include <vector>
 
 #include "log/logger_log.h"
+#include "log/logger_setting_xml_manager.h"
 #include "server/command_response_element.h"
 #include "server/my_http_request_handler.h"
 #include "server/send_reply_command.h"
+#include "support/test_deliverable.h"
+#include "support/test_files.h"
 
 namespace tool {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -82,6 +92,27 @@ constexpr CommandTable kCommands = {kEntries, 1};
 constexpr char kWaitRequest[] =
     "<commandRequest id=\"5\"><command>Wait</command></commandRequest>";
 
+constexpr char kUnknownRequest[] =
+    "<commandRequest id=\"6\"><command>Other</command></commandRequest>";
+
+// Waits until `condition` holds; false when it still fails after kGenerous.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto limit = Clock::now() + kGenerous;
+  while (!condition()) {
+    if (Clock::now() >= limit) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return true;
+}
+
+// The threads of the process. A joined thread may still be listed for a
+// moment, until the system has reaped it.
+int ThreadCount() {
+  std::vector<std::string> tasks;
+  Poco::File("/proc/self/task").list(tasks);
+  return static_cast<int>(tasks.size());
+}
+
 std::string Post(const std::string& body) {
   return "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -97,6 +128,10 @@ class LoggerServerTest : public ::testing::Test {
     LoggerLog::Debug("LoggerServerTest", "");
     LoggerLog::Info("LoggerServerTest", "");
     LoggerLog::Warn("LoggerServerTest", "");
+    // The watchdog's timer runs on the library's default pool, which keeps
+    // its threads for the process: made here, they count as threads from
+    // before any server.
+    Poco::ThreadPool::defaultPool();
   }
 
   LoggerServerTest() : server_(0, executor_, kRequestTime) {
@@ -143,10 +178,81 @@ class LoggerServerTest : public ::testing::Test {
     }
   }
 
+  // Taken before the server starts.
+  const int threadsBefore_ = ThreadCount();
   DeviceSettingInterface noDevice_;
   const ReceiveRequestCommandExecutor executor_{kCommands, noDevice_};
   LoggerServer server_;
 };
+
+// Logs every level, unbuffered, into a file of its own.
+class LoggedServerTest : public LoggerServerTest {
+ protected:
+  void SetUp() override {
+    root_.createDirectories();
+    const std::string settingsPath = root_.path() + "/LoggerSetting.xml";
+    testing::WriteFile(settingsPath,
+                       testing::SettingsXml(
+                           {{"LogLevel", "0"}, {"EnableLogBufferedIO", "0"}}));
+    settings_ = std::make_unique<LoggerSettingXmlManager>(settingsPath);
+    LoggerLog::Initialize(testing::kTestDeliverable, *settings_, root_.path());
+  }
+
+  // The server's lines, without their time: "[WARN] LoggerServer ...".
+  std::vector<std::string> ServerLines() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : testing::ReadLines(
+             LoggerLog::LogFilePath(testing::kTestDeliverable, root_.path()))) {
+      const std::string::size_type level = line.find("] [");
+      if (line.find(" LoggerServer ") != std::string::npos &&
+          level != std::string::npos) {
+        lines.push_back(line.substr(level + 2));
+      }
+    }
+    return lines;
+  }
+
+  Poco::TemporaryFile root_;
+  std::unique_ptr<LoggerSettingXmlManager> settings_;
+};
+
+TEST_F(LoggedServerTest, RequestWithAnOriginIsRefusedUnreadAndUnexecuted) {
+  gate.Close();
+  struct Refused {
+    const char* method;
+    std::string origin;
+  };
+  const Refused cases[] = {
+      {"POST", "http://example.invalid"},
+      {"GET", ""},
+      {"POST", "null\x01"},
+  };
+  for (const Refused& refused : cases) {
+    SCOPED_TRACE(refused.method + (" " + refused.origin));
+    // A valid request is pipelined behind the refused one: a connection
+    // kept open would serve it.
+    const std::string request =
+        std::string(refused.method) +
+        " / HTTP/1.1\r\nHost: x\r\nOrigin: " + refused.origin +
+        "\r\nContent-Length: " + std::to_string(sizeof kWaitRequest - 1) +
+        "\r\n\r\n" + kWaitRequest + Post(kWaitRequest);
+    Poco::Net::StreamSocket client = Connect();
+    const std::string received = Exchange(client, request);
+    EXPECT_EQ(received.rfind("HTTP/1.1 403 ", 0), 0u) << received;
+    EXPECT_THAT(received, HasSubstr("\r\nContent-Length: 0\r\n"));
+    EXPECT_THAT(received, HasSubstr("\r\nConnection: Close\r\n"));
+    // Nothing after the header: no body, no second reply.
+    EXPECT_EQ(received.find("\r\n\r\n"), received.size() - 4);
+  }
+  EXPECT_EQ(gate.Arrived(), 0);
+  EXPECT_THAT(
+      ServerLines(),
+      ElementsAre(
+          "[WARN] LoggerServer HTTP Request refused, Origin "
+          "[http://example.invalid]",
+          "[WARN] LoggerServer HTTP Request refused, Origin []",
+          "[WARN] LoggerServer HTTP Request refused, Origin [null\\x01]"));
+}
 
 TEST(LoggerServerStartTest, StartsOnceAndStopsOnce) {
   DeviceSettingInterface noDevice;
@@ -232,9 +338,7 @@ TEST_F(LoggerServerTest, LargeBodiesAreExecutedAFewAtATime) {
   }
   // Small bodies are not held up by them.
   Poco::Net::StreamSocket small = Connect();
-  EXPECT_NE(Exchange(small, Post("<commandRequest id=\"6\"><command>Other"
-                                 "</command></commandRequest>"))
-                .find("command not found."),
+  EXPECT_NE(Exchange(small, Post(kUnknownRequest)).find("command not found."),
             std::string::npos);
   EXPECT_EQ(gate.Arrived(), kAtOnce);
 
@@ -272,8 +376,31 @@ TEST_F(LoggerServerTest, StopAbortsTheConnectionOfACommandThatRunsOn) {
   EXPECT_LT(Clock::now() - begin, milliseconds(1500));
   ASSERT_EQ(reply.wait_for(kGenerous), std::future_status::ready);
   EXPECT_EQ(reply.get().find("<commandResponse"), std::string::npos);
-  // The command then runs to its end, with the server gone.
+  // The command then runs to its end, with the server gone, and a later
+  // stop ends its thread.
   gate.Open();
+  EXPECT_TRUE(Eventually([this] {
+    server_.Start();
+    server_.Stop();
+    return ThreadCount() <= threadsBefore_;
+  }));
+}
+
+TEST_F(LoggerServerTest, StopAfterABurstOfRequestsLeavesNoServerThread) {
+  constexpr int kBurst = 30;
+  std::vector<std::future<std::string>> replies;
+  for (int i = 0; i < kBurst; ++i) {
+    replies.push_back(std::async(std::launch::async, [this] {
+      Poco::Net::StreamSocket client = Connect();
+      return Exchange(client, Post(kUnknownRequest));
+    }));
+  }
+  for (std::future<std::string>& reply : replies) {
+    EXPECT_THAT(reply.get(), HasSubstr("command not found."));
+  }
+  server_.Stop();
+  EXPECT_TRUE(Eventually([this] { return ThreadCount() <= threadsBefore_; }))
+      << ThreadCount() << " threads, " << threadsBefore_ << " before";
 }
 
 }  // namespace
