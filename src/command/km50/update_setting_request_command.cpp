@@ -63,8 +63,9 @@ std::string ParityText(int param) {
   return "1";
 }
 
-// The number the parity is taken from: the serial-parameter text in base
-// 10, where the stored setting reads it as C does ("010" is 10 there).
+// The number the parity is taken from: the serial-parameter text read in
+// base 10 ("010" is ten), while the stored setting reads it as C does
+// (eight).
 bool DecimalReading(const std::string& value, int* number) {
   return StringUtil::ParseWholeNumber(value, 10, number);
 }
