@@ -5,11 +5,13 @@
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>
+#include <Poco/Thread.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "command/weather/skylet_profile.h"
 #include "server/command_response_element.h"
@@ -156,6 +158,90 @@ TEST(ExecutorTest, CommandWithoutReplyStillGetsAFailureReply) {
   const Reply reply = Execute(Request("Silent"));
   EXPECT_EQ(reply.id, "0");
   EXPECT_EQ(reply.status, "FAILURE");
+}
+
+// An Echo request whose requestData item holds "7" and then `levels`
+// elements, each inside the one before: the item's innermost element is at
+// depth 3 + `levels`. Unclosed from the item on when `closed` is false.
+std::string NestedEchoRequest(int levels, bool closed = true) {
+  std::string body =
+      "<commandRequest id=\"5\"><command>Echo</command><requestData><item>7";
+  for (int i = 0; i < levels; ++i) body += "<a>";
+  if (!closed) return body;
+  for (int i = 0; i < levels; ++i) body += "</a>";
+  return body + "</item></requestData></commandRequest>";
+}
+
+// An Echo request whose item is a reference to the last of a chain of
+// entities `last` + 1 deep, the innermost being "7".
+std::string EntityEchoRequest(int last) {
+  std::string body = "<!DOCTYPE commandRequest [<!ENTITY e0 \"7\">";
+  for (int i = 1; i <= last; ++i) {
+    body += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) +
+            ";\">";
+  }
+  return body + "]><commandRequest id=\"5\"><command>Echo</command>" +
+         "<requestData><item>&e" + std::to_string(last) +
+         ";</item></requestData></commandRequest>";
+}
+
+const Reply kTooDeep = {"0", "FAILURE", "400",
+                        "document nested deeper than 64 elements."};
+
+TEST(ExecutorDepthTest, SixtyFourLevelsRunTheCommandAndDeeperAreRefused) {
+  ExpectReply(Execute(NestedEchoRequest(61)),
+              {"5:Echo:7", "SUCCESS", "-", "-"});
+  for (const std::string& body :
+       {NestedEchoRequest(62), NestedEchoRequest(62, false),
+        NestedEchoRequest(20000), NestedEchoRequest(20000, false)}) {
+    ExpectReply(Execute(body), kTooDeep);
+  }
+}
+
+TEST(ExecutorDepthTest, EntitiesSixtyFourDeepRunTheCommandAndDeeperAreRefused) {
+  ExpectReply(Execute(EntityEchoRequest(63)),
+              {"5:Echo:7", "SUCCESS", "-", "-"});
+  ExpectReply(
+      Execute(EntityEchoRequest(64)),
+      {"0", "FAILURE", "400", "entities nested deeper than 64 levels."});
+}
+
+// A parse error met before the limit keeps the parser's own reply.
+TEST(ExecutorDepthTest, ParseErrorBeforeTheLimitKeepsTheParsersReply) {
+  const Reply reply =
+      Execute("<commandRequest id=\"5\"></command>" + NestedEchoRequest(100));
+  EXPECT_EQ(reply.id, "0");
+  EXPECT_EQ(reply.message.rfind("SAXParseException: ", 0), 0u) << reply.message;
+}
+
+// The stack a request needs does not grow with its nesting: documents far
+// deeper than the limit are refused on a thread with a stack far smaller
+// than the HTTP threads', and the deepest accepted ones are run there.
+TEST(ExecutorDepthTest, AnyDepthIsAnsweredOnASmallStack) {
+  struct Run {
+    std::string body;
+    Reply expected;
+  };
+  const std::vector<Run> runs = {
+      {NestedEchoRequest(20000), kTooDeep},
+      {NestedEchoRequest(21000, false), kTooDeep},
+      {NestedEchoRequest(61), {"5:Echo:7", "SUCCESS", "-", "-"}},
+      {EntityEchoRequest(63), {"5:Echo:7", "SUCCESS", "-", "-"}},
+  };
+  std::vector<std::string> replies;
+  Poco::Thread thread;
+  thread.setStackSize(128 * 1024);
+  thread.startFunc([&runs, &replies] {
+    DeviceSettingInterface noDevice;
+    const ReceiveRequestCommandExecutor executor(kTable, noDevice);
+    for (const Run& run : runs)
+      replies.push_back(executor.ExecuteRequest(run.body));
+  });
+  thread.join();
+  ASSERT_EQ(replies.size(), runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ExpectReply(Parse(replies[i]), runs[i].expected);
+  }
 }
 
 TEST(ExecutorTest, ServicesOwnTableKnowsNoneOfTheOtherServicesCommands) {
