@@ -5,12 +5,14 @@
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>
+#include <Poco/Runnable.h>
 #include <Poco/Thread.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command/weather/skylet_profile.h"
@@ -214,33 +216,52 @@ TEST(ExecutorDepthTest, ParseErrorBeforeTheLimitKeepsTheParsersReply) {
   EXPECT_EQ(reply.message.rfind("SAXParseException: ", 0), 0u) << reply.message;
 }
 
+// A thread stack a fraction of the HTTP threads'; the sanitizers' runtimes
+// give every thread at least this much below their thread-local storage.
+constexpr int kSmallStackBytes = 128 * 1024;
+
+// Runs bodies through an executor of kTable, on the thread it is run on.
+class ExecuteAll : public Poco::Runnable {
+ public:
+  explicit ExecuteAll(std::vector<std::string> bodies)
+      : bodies_(std::move(bodies)) {}
+
+  void run() override {
+    DeviceSettingInterface noDevice;
+    const ReceiveRequestCommandExecutor executor(kTable, noDevice);
+    for (const std::string& body : bodies_) {
+      replies_.push_back(executor.ExecuteRequest(body));
+    }
+  }
+
+  const std::vector<std::string>& Replies() const { return replies_; }
+
+ private:
+  const std::vector<std::string> bodies_;
+  std::vector<std::string> replies_;
+};
+
 // The stack a request needs does not grow with its nesting: documents far
 // deeper than the limit are refused on a thread with a stack far smaller
 // than the HTTP threads', and the deepest accepted ones are run there.
 TEST(ExecutorDepthTest, AnyDepthIsAnsweredOnASmallStack) {
-  struct Run {
-    std::string body;
-    Reply expected;
-  };
-  const std::vector<Run> runs = {
+  const Reply ran = {"5:Echo:7", "SUCCESS", "-", "-"};
+  const std::vector<std::pair<std::string, Reply>> runs = {
       {NestedEchoRequest(20000), kTooDeep},
       {NestedEchoRequest(21000, false), kTooDeep},
-      {NestedEchoRequest(61), {"5:Echo:7", "SUCCESS", "-", "-"}},
-      {EntityEchoRequest(63), {"5:Echo:7", "SUCCESS", "-", "-"}},
+      {NestedEchoRequest(61), ran},
+      {EntityEchoRequest(63), ran},
   };
-  std::vector<std::string> replies;
+  std::vector<std::string> bodies;
+  for (const auto& run : runs) bodies.push_back(run.first);
+  ExecuteAll executeAll(bodies);
   Poco::Thread thread;
-  thread.setStackSize(128 * 1024);
-  thread.startFunc([&runs, &replies] {
-    DeviceSettingInterface noDevice;
-    const ReceiveRequestCommandExecutor executor(kTable, noDevice);
-    for (const Run& run : runs)
-      replies.push_back(executor.ExecuteRequest(run.body));
-  });
+  thread.setStackSize(kSmallStackBytes);
+  thread.start(executeAll);
   thread.join();
-  ASSERT_EQ(replies.size(), runs.size());
+  ASSERT_EQ(executeAll.Replies().size(), runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    ExpectReply(Parse(replies[i]), runs[i].expected);
+    ExpectReply(Parse(executeAll.Replies()[i]), runs[i].second);
   }
 }
 
