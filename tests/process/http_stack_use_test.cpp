@@ -1,12 +1,14 @@
 // How deep the threads of the real service use their stacks on its
 // heaviest accepted requests: device commands and a scan that reach the
 // RS-485 stand-in, the deepest accepted nesting of elements and of
-// entities, a body near the 64 KiB limit, and the bodies it refuses. Each
-// test prints, for each size of thread stack in the service, how many
-// threads have one and the most that any of them has touched; the HTTP
-// server threads are those whose stacks are not of the default size. A
-// thread that has touched half of its stack fails the test: the margin
-// that the size of the HTTP threads' stacks keeps.
+// entities, a body near the 64 KiB limit, and the bodies it refuses, all
+// logged and the log rolled over. Each test prints, for each size of stack
+// in the service, how many threads have one and the most that any of them
+// has touched; the HTTP server threads are those whose stacks are not of
+// the default 8 MiB (under qemu-user, the main thread's stack is one more,
+// of 8 MiB and a little). A thread that has touched half of its stack,
+// beyond what every thread touches, fails the test: the margin that the
+// size of the HTTP threads' stacks keeps.
 //
 // The figures of docs/performance.md, per build:
 //   ctest --test-dir build-test -L stack --verbose
@@ -22,6 +24,7 @@
 #include "process/device_command_test.h"
 #include "process/http_exchange.h"
 #include "process/thread_stacks.h"
+#include "support/test_files.h"
 
 namespace tool {
 namespace testing {
@@ -127,7 +130,15 @@ class HttpStackUseTest : public DeviceCommandTest,
 
 TEST_P(HttpStackUseTest, HeaviestRequestsUseLessThanHalfOfEachStack) {
   const StackUseCase& useCase = GetParam();
-  Start(useCase.devices);
+  // Every level logged, to files so small that the HTTP threads roll them
+  // over as they log the requests.
+  StartStandIn(useCase.devices);
+  WriteFile(ServiceSandbox::SettingsFilePath(),
+            SettingsXml({{"LogLevel", "0"},
+                         {"EnableLogBufferedIO", "0"},
+                         {"LoggerLogMaxFileSize", "2KB"},
+                         {"LoggerLogMaxRollIndex", "3"}}));
+  StartAndAwait(*useCase.deliverable, kSdcardHome);
   const std::string& check = useCase.check;
   // The root and requestData are two of the 64 levels the service accepts.
   std::vector<Request> requests = {
@@ -155,19 +166,33 @@ TEST_P(HttpStackUseTest, HeaviestRequestsUseLessThanHalfOfEachStack) {
         << reply;
   }
 
+  // Every thread touches the top of its stack mapping, where glibc keeps
+  // the thread's control block and static TLS (ThreadSanitizer's own is
+  // some 770 KiB), and its first frames: the least touched stack shows
+  // that much, and each stack's margin is counted below it.
+  const std::vector<ThreadStack> stacks = ThreadStacks(process_->Pid());
+  ASSERT_FALSE(stacks.empty());
+  long leastKiB = stacks.front().residentKiB;
+  for (const ThreadStack& stack : stacks) {
+    leastKiB = std::min(leastKiB, stack.residentKiB);
+  }
   // Per size of stack: how many threads have one, and the most touched.
   std::map<long, std::pair<int, long>> bySize;
-  for (const ThreadStack& stack : ThreadStacks(process_->Pid())) {
+  for (const ThreadStack& stack : stacks) {
     auto& [threads, deepestKiB] = bySize[stack.sizeKiB];
     ++threads;
     deepestKiB = std::max(deepestKiB, stack.residentKiB);
-    EXPECT_LT(stack.residentKiB, stack.sizeKiB / 2)
+    EXPECT_LT(stack.residentKiB - leastKiB, (stack.sizeKiB - leastKiB) / 2)
         << "a stack of " << stack.sizeKiB << " KiB";
   }
-  ASSERT_FALSE(bySize.empty());
+  const char* name = useCase.deliverable->name;
+  std::printf("%s thread stacks: least touched %ld KiB\n", name, leastKiB);
+  RecordProperty("LeastTouchedKiB", std::to_string(leastKiB));
   for (const auto& [sizeKiB, use] : bySize) {
-    std::printf("%s thread stacks of %ld KiB: %d, deepest %ld KiB touched\n",
-                useCase.deliverable->name, sizeKiB, use.first, use.second);
+    std::printf(
+        "%s thread stacks of %ld KiB: %d, deepest %ld KiB touched, %ld KiB "
+        "beyond the least touched\n",
+        name, sizeKiB, use.first, use.second, use.second - leastKiB);
     RecordProperty("Stack" + std::to_string(sizeKiB) + "KiBDeepestKiB",
                    std::to_string(use.second));
   }
