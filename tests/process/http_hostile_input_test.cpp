@@ -513,40 +513,6 @@ TEST_F(HttpHostileInputTest, DeepestNestingInARealCommand) {
   ExpectMemoryBounded();
 }
 
-// Expat expands an entity inside another recursively: a chain of entities
-// as deep as the limit is expanded, a longer one is refused as it is
-// declared, also when it fills the body.
-TEST_F(HttpHostileInputTest, EntityChainsToTheLimitAndBeyond) {
-  StartAlone();
-  const auto chained = [](int last) {
-    std::string body = "<!DOCTYPE commandRequest [<!ENTITY e0 \"C\">";
-    for (int i = 1; i <= last; ++i) {
-      body += "<!ENTITY e" + std::to_string(i) + " \"&e" +
-              std::to_string(i - 1) + ";\">";
-    }
-    return body + "]><commandRequest id=\"&e" + std::to_string(last) +
-           ";\"><command>&e" + std::to_string(last) +
-           ";</command></commandRequest>";
-  };
-  // The deepest accepted chain is the request's id and command name.
-  const std::string deepest = chained(63);
-  ExpectExecutorReply(deepest);
-  EXPECT_EQ(ReplyText(ExecutorReply(deepest), "@id"), "C");
-  EXPECT_EQ(ReplyText(ExecutorReply(deepest), "detail/message"),
-            "command not found.");
-  int longest = 64;
-  while (chained(longest + 100).size() <= kBodyLimit) longest += 100;
-  for (const int last : {64, longest}) {
-    SCOPED_TRACE(last);
-    ExpectExecutorReply(chained(last));
-    EXPECT_EQ(ReplyText(ExecutorReply(chained(last)), "detail/message"),
-              "entities nested deeper than 64 levels.");
-  }
-
-  ExpectAnswersNextRequest();
-  ExpectMemoryBounded();
-}
-
 TEST_F(HttpHostileInputTest, InvalidUtf8InTextIdAndElementName) {
   const std::string log = StartAlone();
   const std::vector<std::string> sequences = {

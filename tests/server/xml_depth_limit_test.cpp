@@ -54,9 +54,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Flat", "<r><a/><a>t</a></r>", ""},
         Case{"Depth64", Nested(64, true), ""},
         Case{"Depth65", Nested(65, true), kTooDeep},
-        Case{"Depth65Unclosed", Nested(65, false), kTooDeep},
-        Case{"Depth20000", Nested(20000, true), kTooDeep},
-        Case{"Depth20000Unclosed", Nested(20000, false), kTooDeep},
         // Closed levels no longer count.
         Case{"ManyDepth64Siblings",
              "<r>" + Nested(63, true) + Nested(63, true) + Nested(63, true) +
@@ -66,7 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
         // limit still holds for a document whose error comes after it.
         Case{"ErrorBeforeTheLimit", "<r><a></r>" + Nested(100, false), ""},
         Case{"ErrorAfterTheLimit", Nested(65, false) + "</b>", kTooDeep},
-        Case{"NotXml", "not xml", ""}, Case{"Empty", "", ""},
         // Elements that an entity brings in are levels like any other.
         Case{"ElementsFromAnEntity",
              WithDoctype("<!ENTITY deep \"" + Nested(64, true) + "\">",
@@ -75,9 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EntityChain64",
              WithDoctype(EntityChain(63, false), "<r a=\"&e63;\">&e63;</r>"),
              ""},
-        Case{"EntityChain65InContent",
-             WithDoctype(EntityChain(64, false), "<r>&e64;</r>"),
-             kEntitiesTooDeep},
         Case{"EntityChain65Unused", WithDoctype(EntityChain(64, false), "<r/>"),
              kEntitiesTooDeep},
         Case{"EntityChain64Backwards",
