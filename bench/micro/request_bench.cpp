@@ -20,9 +20,11 @@
 #include "rs485/send_device_setting_command_result.h"
 #include "server/command_response_element.h"
 #include "server/failed_request_command.h"
+#include "server/my_http_request_handler.h"
 #include "server/product_profile.h"
 #include "server/receive_request_command_executor.h"
 #include "server/send_reply_command.h"
+#include "server/xml_depth_limit.h"
 
 namespace tool::bench {
 namespace {
@@ -128,6 +130,39 @@ BENCHMARK_CAPTURE(BM_ParseRequest, SkyletCheck, skylet::kSkyletProfile,
                   kSkyletCheck);
 BENCHMARK_CAPTURE(BM_ParseRequest, WattletCheck, wattlet::kWattletProfile,
                   kWattletCheckCompoway);
+
+// Skylet's check with items of an unknown tag up to the largest body the
+// service reads: the most text a request gives the parser.
+std::string LargestSkyletCheck() {
+  std::string body = kSkyletCheck;
+  const std::string item = "<item x=\"9\">0</item>";
+  std::string items;
+  while (body.size() + items.size() + item.size() <=
+         MyHttpRequestHandler::kMaxBodyBytes) {
+    items += item;
+  }
+  return body.insert(body.find("</requestData>"), items);
+}
+BENCHMARK_CAPTURE(BM_ParseRequest, SkyletLargestBody, skylet::kSkyletProfile,
+                  LargestSkyletCheck());
+
+// The nesting check that ExecuteRequest makes before it parses a body: a
+// second pass of expat over the body, building no tree.
+void BM_CheckDepth(benchmark::State& state, const std::string& body) {
+  const XmlDepthLimit limit(64);
+  if (!limit.Check(body).empty()) {
+    state.SkipWithError("the body is refused");
+    return;
+  }
+  for (auto _ : state) {
+    std::string refusal = limit.Check(body);
+    benchmark::DoNotOptimize(refusal);
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(body.size()));
+}
+BENCHMARK_CAPTURE(BM_CheckDepth, SkyletCheck, kSkyletCheck);
+BENCHMARK_CAPTURE(BM_CheckDepth, SkyletLargestBody, LargestSkyletCheck());
 
 // The command of a body parsed once, made and run, to its reply text: the
 // request's work less the parsing.

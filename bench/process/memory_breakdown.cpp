@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <utility>
+
+#include "process/thread_stacks.h"
 
 namespace tool {
 namespace bench {
@@ -23,10 +26,6 @@ constexpr std::size_t kStacks = kOtherLibraries + 1;
 constexpr std::size_t kAnonymous = kStacks + 1;
 constexpr std::size_t kPartCount = kAnonymous + 1;
 
-// What glibc maps for a thread's stack of the default 8 MiB; its guard
-// page is a mapping of its own.
-constexpr long kThreadStackKiB = 8 * 1024;
-
 #if defined(TOOL_TEST_EMULATED)
 constexpr bool kGuestOnly = true;
 #else
@@ -34,7 +33,7 @@ constexpr bool kGuestOnly = false;
 #endif
 constexpr std::uint64_t kGuestSpaceEnd = std::uint64_t{1} << 32;
 
-std::size_t PartOf(const std::string& path, long sizeKiB,
+std::size_t PartOf(const std::string& path, bool threadStack,
                    const std::string& program) {
   const std::string name = path.substr(path.rfind('/') + 1);
   if (!program.empty() && name == program) return kProgram;
@@ -47,7 +46,7 @@ std::size_t PartOf(const std::string& path, long sizeKiB,
     return kOtherLibraries;
   }
   if (path == "[stack]") return kStacks;
-  if (path.empty() && sizeKiB == kThreadStackKiB) return kStacks;
+  if (threadStack) return kStacks;
   return kAnonymous;
 }
 
@@ -69,6 +68,12 @@ MemoryUse ReadMemoryUse(pid_t pid, const std::string& program) {
   MemoryUse use;
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   if (!smaps) return use;
+  // The threads' stacks are of more than one size: the HTTP server's
+  // threads have smaller ones than the default.
+  std::set<std::uint64_t> stackStarts;
+  for (const testing::ThreadStack& stack : testing::ThreadStacks(pid)) {
+    stackStarts.insert(stack.start);
+  }
   std::vector<long> kib(kPartCount, 0);
   bool counted = false;
   std::string path;
@@ -83,13 +88,12 @@ MemoryUse ReadMemoryUse(pid_t pid, const std::string& program) {
       header >> range >> perms >> offset >> device >> inode;
       path.clear();
       std::getline(header >> std::ws, path);
+      const std::uint64_t start =
+          std::stoull(range.substr(0, range.find('-')), nullptr, 16);
       const std::uint64_t end =
           std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
       counted = !kGuestOnly || end <= kGuestSpaceEnd;
-    } else if (line.rfind("Size:", 0) == 0) {
-      // Size comes first among the fields; Rss follows.
-      const long sizeKiB = std::stol(line.substr(5));
-      part = PartOf(path, sizeKiB, program);
+      part = PartOf(path, stackStarts.count(start) != 0, program);
     } else if (counted && line.rfind("Rss:", 0) == 0) {
       kib[part] += std::stol(line.substr(4));
     } else if (counted && (line.rfind("Private_Clean:", 0) == 0 ||

@@ -13,8 +13,8 @@ namespace bench {
 // Every mapping falls into one of MemoryParts(): the program's own file,
 // each of the libraries the services link (by file name up to ".so"), the
 // other shared libraries, the thread stacks (the main stack and each
-// thread's 8 MiB mapping) and the rest of the anonymous memory (malloc
-// arenas, pools, buffers).
+// thread's stack as testing::ThreadStacks finds it) and the rest of the
+// anonymous memory (malloc arenas, pools, buffers).
 //
 // Under qemu-user (TOOL_TEST_EMULATED) only the mappings of the guest's
 // 32-bit address space count, as in testing::ResidentKiB.

@@ -35,12 +35,12 @@ constexpr auto kCheckInterval = std::chrono::milliseconds(100);
 // Threads kept while no request comes, and how long others are kept idle.
 constexpr int kIdleThreads = 2;
 constexpr int kThreadIdleSeconds = 60;
-// The stack of a server thread, whatever the process's stack limit.
-// Releasing a parsed document and copying a node tree recurse once per
-// element level; the deepest documents that fit in a body (some 21 800
-// unclosed levels, or 9 300 inside a command's requestData, which is
-// copied) need 1 to 2 MiB on x86-64.
-constexpr int kThreadStackBytes = 8 * 1024 * 1024;
+// The stack of a server thread, whatever the process's stack limit. With
+// request bodies nested at most 64 levels deep, the heaviest accepted
+// request touches at most 32 KiB of it on x86-64, 68 KiB with
+// AddressSanitizer and 16 KiB on armhf (http_stack_use_test;
+// docs/performance.md): 256 KiB keeps more than three times that.
+constexpr int kThreadStackBytes = 256 * 1024;
 
 // How long a server thread waits for a connection before it looks for a
 // stop again. The library's stop wakes only the threads waiting at that

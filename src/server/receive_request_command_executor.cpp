@@ -13,11 +13,15 @@
 #include "log/logger_log.h"
 #include "server/command_detail_element.h"
 #include "server/failed_request_command.h"
+#include "server/xml_depth_limit.h"
 
 namespace tool {
 namespace {
 
 constexpr char kTag[] = "ReceiveRequestCommandExecutor";
+// Building, releasing and copying a tree recurse once per element level:
+// with the nesting bounded, so is the stack a request needs.
+constexpr XmlDepthLimit kDepthLimit(64);
 
 }  // namespace
 
@@ -42,6 +46,11 @@ std::string ReceiveRequestCommandExecutor::ExecuteRequest(
     const std::string& body) const {
   std::string error;
   try {
+    error = kDepthLimit.Check(body);
+    if (!error.empty()) {
+      LoggerLog::Warn(kTag, "XMLException [" + error + "]");
+      return FailedRequestCommand::ReplyText("0", error);
+    }
     Poco::AutoPtr<Poco::XML::Document> document = ParseRequestBody(body);
     Poco::XML::Node* command =
         document->getNodeByPath("/commandRequest/command");

@@ -28,15 +28,18 @@ class ReceiveRequestCommandExecutor {
   virtual ~ReceiveRequestCommandExecutor() = default;
 
   // The complete reply text, never empty. A body that is not well-formed
-  // XML (or declares entities beyond the parser's limits), a missing
-  // command element and any exception raised on the way become a FAILURE
-  // reply with id "0" and code "400"; an unknown name becomes FAILURE
-  // "command not found." with the request's id. Never throws.
+  // XML (or declares entities beyond the parser's limits), a body nested
+  // deeper than 64 elements or 64 entity references (refused before it is
+  // parsed into a tree, see XmlDepthLimit), a missing command element and
+  // any exception raised on the way become a FAILURE reply with id "0" and
+  // code "400"; an unknown name becomes FAILURE "command not found." with
+  // the request's id. Never throws.
   std::string ExecuteRequest(const std::string& body) const;
 
-  // `body` parsed as ExecuteRequest parses a request off the network: UTF-8,
-  // no external entities. Throws Poco::XML::XMLException when the body is
-  // not well-formed.
+  // `body` parsed as ExecuteRequest parses a request off the network once
+  // its nesting is admitted: UTF-8, no external entities. Checks no depth;
+  // the stack it needs grows with the nesting. Throws
+  // Poco::XML::XMLException when the body is not well-formed.
   static Poco::AutoPtr<Poco::XML::Document> ParseRequestBody(
       const std::string& body);
 

@@ -65,12 +65,6 @@ constexpr bool kMemoryFiguresHold = true;
 // resident size may have grown from the start to the end of a test.
 constexpr long kPeakBoundKb = 40 * 1024;
 constexpr long kGrowthBoundKb = 16 * 1024;
-// The same with as many of the largest documents at once as the service has
-// threads: the stack each thread has used for the deepest trees stays
-// resident, and a few of the trees are held at the same time.
-constexpr long kConcurrentPeakBoundKb = 128 * 1024;
-constexpr long kConcurrentGrowthBoundKb = 80 * 1024;
-
 struct Memory {
   // VmHWM; under emulation it includes the emulator's own memory.
   long peakKb = -1;
@@ -445,44 +439,75 @@ std::string Nested(const std::string& name, std::size_t levels, bool closed) {
   return text;
 }
 
+constexpr char kTooDeep[] = "document nested deeper than 64 elements.";
+
 TEST_F(HttpHostileInputTest, DeepNestingOverTheLimitOrUnclosed) {
-  StartAlone();
+  const std::string log = StartAlone();
   const std::string head = "<commandRequest id=\"1\"><command>C</command>";
   const HttpReply tooLarge = HttpExchange(
       PostRequest(head + Nested("a", 10000, true) + "</commandRequest>"));
   EXPECT_EQ(ReplyText(tooLarge.body, "detail/message"),
             "request body too large.");
 
+  // Refused before a tree is built, closed or not, one level past the
+  // limit and as many unclosed levels as fit.
   const std::string unclosed = head + Nested("a", 10000, false);
   ASSERT_LT(unclosed.size(), kBodyLimit);
-  ExpectExecutorReply(unclosed);
-  EXPECT_EQ(ReplyText(ExecutorReply(unclosed), "status"), "FAILURE");
-  // As many unclosed levels as fit.
-  ExpectExecutorReply(head +
-                      Nested("a", (kBodyLimit - head.size()) / 3, false));
+  for (const std::string& body :
+       {head + Nested("a", 64, true) + "</commandRequest>", unclosed,
+        head + Nested("a", (kBodyLimit - head.size()) / 3, false)}) {
+    ExpectExecutorReply(body);
+    EXPECT_EQ(ReplyText(ExecutorReply(body), "@id"), "0");
+    EXPECT_EQ(ReplyText(ExecutorReply(body), "status"), "FAILURE");
+    EXPECT_EQ(ReplyText(ExecutorReply(body), "detail/code"), "400");
+    EXPECT_EQ(ReplyText(ExecutorReply(body), "detail/message"), kTooDeep);
+  }
+  // Sixty-four levels with the root are still a request.
+  ExpectExecutorReply(head + Nested("a", 63, true) + "</commandRequest>");
+  EXPECT_EQ(ReplyText(ExecutorReply(head + Nested("a", 63, true) +
+                                    "</commandRequest>"),
+                      "detail/message"),
+            "command not found.");
 
   ExpectAnswersNextRequest();
   ExpectMemoryBounded();
+  StopInOrder();
+  // Messages() would match its pattern against the logged requests, whose
+  // lines are as long as the bodies.
+  EXPECT_THAT(
+      ReadFile(log),
+      HasSubstr("] [WARN] ReceiveRequestCommandExecutor XMLException [" +
+                std::string(kTooDeep) + "]\n"));
 }
 
-TEST_F(HttpHostileInputTest, DeepestNestingThatFitsInARealCommand) {
+// What the depth limit leaves: in a real command, whose requestData tree is
+// copied level by level, the deepest nesting accepted runs the command;
+// one level more, and the deepest that fits in a body, are refused. No item
+// names a channel, so the check fails without a device exchange.
+TEST_F(HttpHostileInputTest, DeepestNestingInARealCommand) {
   StartAlone();
-  // The check copies its requestData tree level by level; no item names
-  // a channel, so it fails without a device exchange.
   const std::string head = "<requestData>";
   const std::string tail = "</requestData>";
   const std::size_t room =
       kBodyLimit -
       CommandRequest("CheckConnectionForWeatherSensor", head + tail).size();
-  const std::size_t levels = room / 7;
-  const std::string request =
-      CommandRequest("CheckConnectionForWeatherSensor",
-                     head + Nested("a", levels, true) + tail);
-  ASSERT_LE(request.size(), kBodyLimit);
-  ASSERT_GT(levels, 9000u);
-  const auto begin = Clock::now();
-  EXPECT_EQ(Post(request, kReplyTimeout), FailureReply());
-  EXPECT_LT(Clock::now() - begin, kAnswerTime);
+  // The root and requestData are two of the 64 levels.
+  for (const std::size_t levels :
+       {std::size_t{62}, std::size_t{63}, room / 7}) {
+    SCOPED_TRACE(levels);
+    const std::string request =
+        CommandRequest("CheckConnectionForWeatherSensor",
+                       head + Nested("a", levels, true) + tail);
+    ASSERT_LE(request.size(), kBodyLimit);
+    const auto begin = Clock::now();
+    const std::string reply = Post(request, kReplyTimeout);
+    EXPECT_LT(Clock::now() - begin, kAnswerTime);
+    if (levels == 62) {
+      EXPECT_EQ(reply, FailureReply());
+    } else {
+      EXPECT_EQ(ReplyText(reply, "detail/message"), kTooDeep);
+    }
+  }
 
   ExpectAnswersNextRequest();
   ExpectMemoryBounded();
@@ -539,35 +564,41 @@ TEST_F(HttpHostileInputTest, InvalidUtf8InTextIdAndElementName) {
 
 TEST_F(HttpHostileInputTest, ManyDeepestDocumentsAtOnce) {
   StartAlone();
-  // As many at once as the service has threads, each of the largest
-  // trees: unclosed levels to the limit, or a real command whose
-  // requestData is nested as deep as fits.
+  // As many at once as the service has threads, each of the deepest
+  // documents: unclosed levels to the body limit and a real command whose
+  // requestData is nested far too deep, both refused, and the same command
+  // nested as deep as is accepted, which runs.
   const std::string head = "<commandRequest id=\"1\"><command>C</command>";
   const std::string unclosed =
       head + Nested("a", (kBodyLimit - head.size()) / 3, false);
-  const std::string command = CommandRequest(
-      "CheckConnectionForWeatherSensor",
-      "<requestData>" + Nested("a", 9000, true) + "</requestData>");
-  ASSERT_LE(command.size(), kBodyLimit);
+  const auto command = [](std::size_t levels) {
+    return CommandRequest(
+        "CheckConnectionForWeatherSensor",
+        "<requestData>" + Nested("a", levels, true) + "</requestData>");
+  };
+  const std::vector<std::string> bodies = {unclosed, command(9000),
+                                           command(62)};
+  const std::vector<std::string> expected = {
+      ExecutorReply(unclosed), ExecutorReply(command(9000)), FailureReply()};
+  ASSERT_LE(bodies[1].size(), kBodyLimit);
   constexpr int kClients = LoggerServer::kMaxThreads;
   for (int round = 0; round < 2; ++round) {
     std::vector<std::string> replies(kClients);
     std::vector<std::thread> clients;
     for (int i = 0; i < kClients; ++i) {
-      clients.emplace_back([&replies, &unclosed, &command, i] {
-        replies[i] = HttpExchange(PostRequest(i % 2 == 0 ? unclosed : command),
+      clients.emplace_back([&replies, &bodies, i] {
+        replies[i] = HttpExchange(PostRequest(bodies[i % bodies.size()]),
                                   std::chrono::seconds(20))
                          .body;
       });
     }
     for (std::thread& client : clients) client.join();
     for (int i = 0; i < kClients; ++i) {
-      EXPECT_EQ(replies[i],
-                i % 2 == 0 ? ExecutorReply(unclosed) : FailureReply());
+      EXPECT_EQ(replies[i], expected[i % expected.size()]);
     }
   }
   ExpectAnswersNextRequest();
-  ExpectMemoryBounded(kConcurrentPeakBoundKb, kConcurrentGrowthBoundKb);
+  ExpectMemoryBounded();
 }
 
 TEST_F(HttpHostileInputTest, RequestDataWithThousandsOfItems) {

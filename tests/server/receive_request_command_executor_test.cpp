@@ -5,11 +5,15 @@
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>
+#include <Poco/Runnable.h>
+#include <Poco/Thread.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "command/weather/skylet_profile.h"
 #include "server/command_response_element.h"
@@ -156,6 +160,109 @@ TEST(ExecutorTest, CommandWithoutReplyStillGetsAFailureReply) {
   const Reply reply = Execute(Request("Silent"));
   EXPECT_EQ(reply.id, "0");
   EXPECT_EQ(reply.status, "FAILURE");
+}
+
+// An Echo request whose requestData item holds "7" and then `levels`
+// elements, each inside the one before: the item's innermost element is at
+// depth 3 + `levels`. Unclosed from the item on when `closed` is false.
+std::string NestedEchoRequest(int levels, bool closed = true) {
+  std::string body =
+      "<commandRequest id=\"5\"><command>Echo</command><requestData><item>7";
+  for (int i = 0; i < levels; ++i) body += "<a>";
+  if (!closed) return body;
+  for (int i = 0; i < levels; ++i) body += "</a>";
+  return body + "</item></requestData></commandRequest>";
+}
+
+// An Echo request whose item is a reference to the last of a chain of
+// entities `last` + 1 deep, the innermost being "7".
+std::string EntityEchoRequest(int last) {
+  std::string body = "<!DOCTYPE commandRequest [<!ENTITY e0 \"7\">";
+  for (int i = 1; i <= last; ++i) {
+    body += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) +
+            ";\">";
+  }
+  return body + "]><commandRequest id=\"5\"><command>Echo</command>" +
+         "<requestData><item>&e" + std::to_string(last) +
+         ";</item></requestData></commandRequest>";
+}
+
+const Reply kTooDeep = {"0", "FAILURE", "400",
+                        "document nested deeper than 64 elements."};
+
+TEST(ExecutorDepthTest, SixtyFourLevelsRunTheCommandAndDeeperAreRefused) {
+  ExpectReply(Execute(NestedEchoRequest(61)),
+              {"5:Echo:7", "SUCCESS", "-", "-"});
+  for (const std::string& body :
+       {NestedEchoRequest(62), NestedEchoRequest(62, false),
+        NestedEchoRequest(20000), NestedEchoRequest(20000, false)}) {
+    ExpectReply(Execute(body), kTooDeep);
+  }
+}
+
+TEST(ExecutorDepthTest, EntitiesSixtyFourDeepRunTheCommandAndDeeperAreRefused) {
+  ExpectReply(Execute(EntityEchoRequest(63)),
+              {"5:Echo:7", "SUCCESS", "-", "-"});
+  ExpectReply(
+      Execute(EntityEchoRequest(64)),
+      {"0", "FAILURE", "400", "entities nested deeper than 64 levels."});
+}
+
+// A parse error met before the limit keeps the parser's own reply.
+TEST(ExecutorDepthTest, ParseErrorBeforeTheLimitKeepsTheParsersReply) {
+  const Reply reply =
+      Execute("<commandRequest id=\"5\"></command>" + NestedEchoRequest(100));
+  EXPECT_EQ(reply.id, "0");
+  EXPECT_EQ(reply.message.rfind("SAXParseException: ", 0), 0u) << reply.message;
+}
+
+// A thread stack a fraction of the HTTP threads'; the sanitizers' runtimes
+// give every thread at least this much below their thread-local storage.
+constexpr int kSmallStackBytes = 128 * 1024;
+
+// Runs bodies through an executor of kTable, on the thread it is run on.
+class ExecuteAll : public Poco::Runnable {
+ public:
+  explicit ExecuteAll(std::vector<std::string> bodies)
+      : bodies_(std::move(bodies)) {}
+
+  void run() override {
+    DeviceSettingInterface noDevice;
+    const ReceiveRequestCommandExecutor executor(kTable, noDevice);
+    for (const std::string& body : bodies_) {
+      replies_.push_back(executor.ExecuteRequest(body));
+    }
+  }
+
+  const std::vector<std::string>& Replies() const { return replies_; }
+
+ private:
+  const std::vector<std::string> bodies_;
+  std::vector<std::string> replies_;
+};
+
+// The stack a request needs does not grow with its nesting: documents far
+// deeper than the limit are refused on a thread with a stack far smaller
+// than the HTTP threads', and the deepest accepted ones are run there.
+TEST(ExecutorDepthTest, AnyDepthIsAnsweredOnASmallStack) {
+  const Reply ran = {"5:Echo:7", "SUCCESS", "-", "-"};
+  const std::vector<std::pair<std::string, Reply>> runs = {
+      {NestedEchoRequest(20000), kTooDeep},
+      {NestedEchoRequest(21000, false), kTooDeep},
+      {NestedEchoRequest(61), ran},
+      {EntityEchoRequest(63), ran},
+  };
+  std::vector<std::string> bodies;
+  for (const auto& run : runs) bodies.push_back(run.first);
+  ExecuteAll executeAll(bodies);
+  Poco::Thread thread;
+  thread.setStackSize(kSmallStackBytes);
+  thread.start(executeAll);
+  thread.join();
+  ASSERT_EQ(executeAll.Replies().size(), runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ExpectReply(Parse(executeAll.Replies()[i]), runs[i].second);
+  }
 }
 
 TEST(ExecutorTest, ServicesOwnTableKnowsNoneOfTheOtherServicesCommands) {
