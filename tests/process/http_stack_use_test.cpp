@@ -71,7 +71,7 @@ const StackUseCase kCases[] = {
     {&kWattlet,
      {"1:km50:compoway:3:3:3", "2:km50:modbus:17:3:4"},
      {Km50Check("1", "0", "3", "3"), Km50Check("2", "1", "17", "4"),
-      CommandRequest("UpdateSettingsForKM50", RequestItems({"3", "3", "3"})),
+      CommandRequest("UpdateSettingsForKM50", RequestItems({"3", "3", "4"})),
       Scan("ScanForKM50", "<item x=\"1\">1</item><item x=\"2\">0</item>")},
      Km50Check("1", "0", "3", "3")},
 };
