@@ -190,24 +190,6 @@ std::string EntityEchoRequest(int last) {
 const Reply kTooDeep = {"0", "FAILURE", "400",
                         "document nested deeper than 64 elements."};
 
-TEST(ExecutorDepthTest, SixtyFourLevelsRunTheCommandAndDeeperAreRefused) {
-  ExpectReply(Execute(NestedEchoRequest(61)),
-              {"5:Echo:7", "SUCCESS", "-", "-"});
-  for (const std::string& body :
-       {NestedEchoRequest(62), NestedEchoRequest(62, false),
-        NestedEchoRequest(20000), NestedEchoRequest(20000, false)}) {
-    ExpectReply(Execute(body), kTooDeep);
-  }
-}
-
-TEST(ExecutorDepthTest, EntitiesSixtyFourDeepRunTheCommandAndDeeperAreRefused) {
-  ExpectReply(Execute(EntityEchoRequest(63)),
-              {"5:Echo:7", "SUCCESS", "-", "-"});
-  ExpectReply(
-      Execute(EntityEchoRequest(64)),
-      {"0", "FAILURE", "400", "entities nested deeper than 64 levels."});
-}
-
 // A parse error met before the limit keeps the parser's own reply.
 TEST(ExecutorDepthTest, ParseErrorBeforeTheLimitKeepsTheParsersReply) {
   const Reply reply =
@@ -241,16 +223,20 @@ class ExecuteAll : public Poco::Runnable {
   std::vector<std::string> replies_;
 };
 
-// The stack a request needs does not grow with its nesting: documents far
-// deeper than the limit are refused on a thread with a stack far smaller
-// than the HTTP threads', and the deepest accepted ones are run there.
+// Documents nested to the limit run the command, deeper ones are refused,
+// and the stack a request needs does not grow with its nesting: all of them
+// are answered on a thread with a stack far smaller than the HTTP threads'.
 TEST(ExecutorDepthTest, AnyDepthIsAnsweredOnASmallStack) {
   const Reply ran = {"5:Echo:7", "SUCCESS", "-", "-"};
   const std::vector<std::pair<std::string, Reply>> runs = {
+      {NestedEchoRequest(61), ran},
+      {NestedEchoRequest(62), kTooDeep},
+      {NestedEchoRequest(62, false), kTooDeep},
       {NestedEchoRequest(20000), kTooDeep},
       {NestedEchoRequest(21000, false), kTooDeep},
-      {NestedEchoRequest(61), ran},
       {EntityEchoRequest(63), ran},
+      {EntityEchoRequest(64),
+       {"0", "FAILURE", "400", "entities nested deeper than 64 levels."}},
   };
   std::vector<std::string> bodies;
   for (const auto& run : runs) bodies.push_back(run.first);
