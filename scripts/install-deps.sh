@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++
+  cmake make g++ ccache
   libpoco-dev liblog4cxx-dev
   libgtest-dev libgmock-dev
   iproute2 util-linux curl
