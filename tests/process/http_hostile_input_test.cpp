@@ -65,6 +65,15 @@ constexpr bool kMemoryFiguresHold = true;
 // resident size may have grown from the start to the end of a test.
 constexpr long kPeakBoundKb = 40 * 1024;
 constexpr long kGrowthBoundKb = 16 * 1024;
+// The peak with as many clients at once as the service has threads. Under
+// emulation the peak is the emulator's and holds its own memory for every
+// thread the program has started, some 170 KiB each (measured 41 MB there,
+// 19 MB natively).
+#if defined(TOOL_TEST_EMULATED)
+constexpr long kConcurrentPeakBoundKb = 64 * 1024;
+#else
+constexpr long kConcurrentPeakBoundKb = kPeakBoundKb;
+#endif
 struct Memory {
   // VmHWM; under emulation it includes the emulator's own memory.
   long peakKb = -1;
@@ -598,7 +607,7 @@ TEST_F(HttpHostileInputTest, ManyDeepestDocumentsAtOnce) {
     }
   }
   ExpectAnswersNextRequest();
-  ExpectMemoryBounded();
+  ExpectMemoryBounded(kConcurrentPeakBoundKb);
 }
 
 TEST_F(HttpHostileInputTest, RequestDataWithThousandsOfItems) {
