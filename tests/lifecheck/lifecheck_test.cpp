@@ -1,6 +1,5 @@
 #include "lifecheck/lifecheck.h"
 
-#include <Poco/TemporaryFile.h>
 #include <Poco/Timestamp.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,9 +16,9 @@
 #include <vector>
 
 #include "log/logger_log.h"
-#include "log/logger_setting_xml_manager.h"
 #include "support/test_deliverable.h"
 #include "support/test_files.h"
+#include "support/test_log_directory.h"
 
 namespace tool {
 namespace {
@@ -49,13 +48,7 @@ bool WaitUntil(const std::function<bool()>& condition) {
 class LifecheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_.createDirectories();
-    const std::string settingsPath = root_.path() + "/LoggerSetting.xml";
-    testing::WriteFile(settingsPath,
-                       testing::SettingsXml(
-                           {{"LogLevel", "0"}, {"EnableLogBufferedIO", "0"}}));
-    settings_ = std::make_unique<LoggerSettingXmlManager>(settingsPath);
-    LoggerLog::Initialize(testing::kTestDeliverable, *settings_, root_.path());
+    logDirectory_.StartLogging();
     lifecheck_ = std::make_unique<Lifecheck>(FilePath(), kPeriod, kAllowedAge,
                                              [this] { OnTimeOver(); });
   }
@@ -64,7 +57,7 @@ class LifecheckTest : public ::testing::Test {
 
   virtual void OnTimeOver() { ++timeOvers_; }
 
-  std::string FilePath() const { return root_.path() + "/wdt"; }
+  std::string FilePath() const { return logDirectory_.Path() + "/wdt"; }
 
   // Creates the watchdog file when missing and sets its modification time
   // `offset` from now.
@@ -83,8 +76,7 @@ class LifecheckTest : public ::testing::Test {
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     const std::regex layout(R"(^\[[^\]]*\] \[([A-Z]+)\] (.*)$)");
-    for (const std::string& line : testing::ReadLines(
-             LoggerLog::LogFilePath(testing::kTestDeliverable, root_.path()))) {
+    for (const std::string& line : logDirectory_.LogLines()) {
       std::smatch match;
       if (std::regex_match(line, match, layout)) {
         lines.push_back(match[1].str() + " " + match[2].str());
@@ -93,8 +85,7 @@ class LifecheckTest : public ::testing::Test {
     return lines;
   }
 
-  Poco::TemporaryFile root_;
-  std::unique_ptr<LoggerSettingXmlManager> settings_;
+  testing::TestLogDirectory logDirectory_;
   std::unique_ptr<Lifecheck> lifecheck_;
   std::atomic<int> timeOvers_{0};
 };

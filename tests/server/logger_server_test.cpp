@@ -4,7 +4,6 @@
 #include <Poco/File.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
-#include <Poco/TemporaryFile.h>
 #include <Poco/ThreadPool.h>
 #include <Poco/Timespan.h>
 #include <gmock/gmock.h>
@@ -21,12 +20,12 @@
 #include <vector>
 
 #include "log/logger_log.h"
-#include "log/logger_setting_xml_manager.h"
 #include "server/command_response_element.h"
 #include "server/my_http_request_handler.h"
 #include "server/send_reply_command.h"
 #include "support/test_deliverable.h"
 #include "support/test_files.h"
+#include "support/test_log_directory.h"
 
 namespace tool {
 namespace {
@@ -188,21 +187,12 @@ class LoggerServerTest : public ::testing::Test {
 // Logs every level, unbuffered, into a file of its own.
 class LoggedServerTest : public LoggerServerTest {
  protected:
-  void SetUp() override {
-    root_.createDirectories();
-    const std::string settingsPath = root_.path() + "/LoggerSetting.xml";
-    testing::WriteFile(settingsPath,
-                       testing::SettingsXml(
-                           {{"LogLevel", "0"}, {"EnableLogBufferedIO", "0"}}));
-    settings_ = std::make_unique<LoggerSettingXmlManager>(settingsPath);
-    LoggerLog::Initialize(testing::kTestDeliverable, *settings_, root_.path());
-  }
+  void SetUp() override { logDirectory_.StartLogging(); }
 
   // The server's lines, without their time: "[WARN] LoggerServer ...".
   std::vector<std::string> ServerLines() const {
     std::vector<std::string> lines;
-    for (const std::string& line : testing::ReadLines(
-             LoggerLog::LogFilePath(testing::kTestDeliverable, root_.path()))) {
+    for (const std::string& line : logDirectory_.LogLines()) {
       const std::string::size_type level = line.find("] [");
       if (line.find(" LoggerServer ") != std::string::npos &&
           level != std::string::npos) {
@@ -212,8 +202,7 @@ class LoggedServerTest : public LoggerServerTest {
     return lines;
   }
 
-  Poco::TemporaryFile root_;
-  std::unique_ptr<LoggerSettingXmlManager> settings_;
+  testing::TestLogDirectory logDirectory_;
 };
 
 TEST_F(LoggedServerTest, RequestWithAnOriginIsRefusedUnreadAndUnexecuted) {
