@@ -1,4 +1,4 @@
-#include "rs485/device_setting_runner.h"
+#include "main/device_setting_runner.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>

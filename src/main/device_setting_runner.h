@@ -1,5 +1,5 @@
-#ifndef TOOL_RS485_DEVICE_SETTING_RUNNER_H_
-#define TOOL_RS485_DEVICE_SETTING_RUNNER_H_
+#ifndef TOOL_MAIN_DEVICE_SETTING_RUNNER_H_
+#define TOOL_MAIN_DEVICE_SETTING_RUNNER_H_
 
 #include <cstdint>
 #include <functional>
@@ -109,4 +109,4 @@ class DeviceSettingRunner {
 
 }  // namespace tool
 
-#endif  // TOOL_RS485_DEVICE_SETTING_RUNNER_H_
+#endif  // TOOL_MAIN_DEVICE_SETTING_RUNNER_H_
