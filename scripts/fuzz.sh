@@ -37,10 +37,21 @@ programs=()
 for run in "${runs[@]}"; do programs+=("${run%% *}"); done
 cmake --build --preset fuzz -j"$(nproc)" --target "${programs[@]}"
 
-# Not under /tmp: the request-body programs mount a fresh one.
-scratch=$PWD/$build/fuzz-corpus
-artifacts=$PWD/$build/fuzz-artifacts
-rm -rf "$scratch" "$artifacts"
+# The request-body programs mount a fresh /tmp, /media, /mnt and
+# /usr/local/etc over the real ones before they read their corpus and
+# dictionary or write a finding, so all three must lie elsewhere: in the
+# build tree, or in /var/tmp when the checkout itself is under one of them.
+work=$PWD/$build
+case "$work/" in
+  /tmp/* | /media/* | /mnt/* | /usr/local/etc/*)
+    work=$(mktemp -d /var/tmp/lumhaven-fuzz.XXXXXX)
+    trap 'rm -rf "$work"' EXIT
+    ;;
+esac
+scratch=$work/fuzz-corpus
+artifacts=$work/fuzz-artifacts
+kept=$PWD/$build/fuzz-artifacts
+rm -rf "$scratch" "$artifacts" "$kept"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
@@ -51,7 +62,8 @@ for run in "${runs[@]}"; do
   cp -R "tests/fuzz/corpus/$corpus/." "$scratch/$program/"
   dictionary=()
   if [ -f "tests/fuzz/$corpus.dict" ]; then
-    dictionary=(-dict="tests/fuzz/$corpus.dict")
+    cp "tests/fuzz/$corpus.dict" "$scratch/$program.dict"
+    dictionary=(-dict="$scratch/$program.dict")
   fi
   echo "=== $program: $time s"
   if "$build/tests/fuzz/$program" "$scratch/$program" "${dictionary[@]}" \
@@ -65,8 +77,11 @@ for run in "${runs[@]}"; do
   fi
 done
 
+if [ "$artifacts" != "$kept" ]; then
+  cp -R "$artifacts" "$kept"
+fi
 if [ ${#failed[@]} -ne 0 ]; then
-  echo "fuzzing found faults in: ${failed[*]} (inputs in $artifacts)" >&2
+  echo "fuzzing found faults in: ${failed[*]} (inputs in $kept)" >&2
   exit 1
 fi
 echo "fuzzing found nothing"
