@@ -31,14 +31,17 @@ if [ "$mode" = armhf ]; then
   exit 0
 fi
 
+# The benchmarks join the test build (the README's test command), whose
+# services and stand-in they measure: what that build has made is not made
+# again.
 bash scripts/install-deps.sh libbenchmark-dev
-cmake --preset bench
-cmake --build --preset bench -j"$(nproc)"
+cmake --preset test -DTOOL_BUILD_BENCH=ON
+cmake --build --preset test -j"$(nproc)" --target micro_bench service_bench
 
 if [ "$mode" = quick ]; then
-  build-bench/bench/micro_bench --benchmark_min_time=0.01
-  $sudo build-bench/bench/service_bench --quick
+  build-test/bench/micro_bench --benchmark_min_time=0.01
+  $sudo build-test/bench/service_bench --quick
 else
-  build-bench/bench/micro_bench
-  $sudo build-bench/bench/service_bench
+  build-test/bench/micro_bench
+  $sudo build-test/bench/service_bench
 fi

@@ -83,10 +83,8 @@ $(dpkg-deb -c "$deb")"
 }
 
 for arch in "${arches[@]}"; do
-  # The preset package-ARCH (CMakePresets.json) builds in build-package-ARCH:
-  # for armhf the cross build without tests; for amd64 also the start test,
-  # run against the packages unpacked into build-package-amd64/installed
-  # below.
+  # The preset package-ARCH (CMakePresets.json) builds the services and
+  # their documents in build-package-ARCH.
   preset=package-$arch
   build=build-package-$arch
   if [ "$arch" = armhf ]; then
@@ -130,9 +128,14 @@ for arch in "${arches[@]}"; do
     fail "systemd-analyze verify: $messages"
   [ -z "$messages" ] || fail "systemd-analyze verify: $messages"
   if [ "$arch" = "$native" ]; then
-    # The test preset runs the tests labelled package and shows the output
+    # The start test and the stand-in it talks to come from the test build
+    # (the README's test command), pointed at the unpacked root; the test
+    # preset "package" runs the tests labelled package and shows the output
     # of a failing one.
-    ctest --preset "$preset"
+    bash scripts/install-deps.sh
+    cmake --preset test -DTOOL_PACKAGE_ROOT="$PWD/$installed"
+    cmake --build --preset test -j"$(nproc)" --target package_test rs485_stand_in
+    ctest --preset package
   fi
   echo "Packages for $arch:"
   ls -l "$build"/*.deb
