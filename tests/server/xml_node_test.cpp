@@ -80,12 +80,10 @@ TEST(XmlNodeTest, FindNodeMissesWhatTheLastMatchLacks) {
 TEST(XmlNodeTest, FindNodeFindsNothingForEmptyOrUnusualSteps) {
   const auto tree = Tree("<r><a><b/></a><item x=\"a-b\"/></r>");
   EXPECT_NE(tree->FindNode("a"), nullptr);
-  EXPECT_EQ(tree->FindNode("/a"), nullptr);
-  EXPECT_EQ(tree->FindNode("a/"), nullptr);
-  EXPECT_EQ(tree->FindNode("a//b"), nullptr);
-  EXPECT_EQ(tree->FindNode(""), nullptr);
-  EXPECT_EQ(tree->FindNode("r"), nullptr);  // the search starts below
-  EXPECT_EQ(tree->FindNode("item[x:a-b]"), nullptr);
+  // "r" finds nothing because the search starts below it.
+  for (const char* path : {"/a", "a/", "a//b", "", "r", "item[x:a-b]"}) {
+    EXPECT_EQ(tree->FindNode(path), nullptr) << "\"" << path << "\"";
+  }
 }
 
 std::string Render(const XmlNode& node) {

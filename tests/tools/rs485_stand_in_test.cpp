@@ -349,12 +349,10 @@ TEST_F(StandInTest, HelpShowsFaultsSilenceAndRefuse) {
   Spawn({"--help"});
   EXPECT_EQ(WaitForExit(), 0);
   const std::string help = ReadFile(directory_ + "/stdout");
-  EXPECT_NE(help.find("--fault CH:MODE[:ARG][:skip=N][:count=M]"),
-            std::string::npos)
-      << help;
-  EXPECT_NE(help.find("other-address"), std::string::npos) << help;
-  EXPECT_NE(help.find("--silence-ms N"), std::string::npos) << help;
-  EXPECT_NE(help.find("--refuse"), std::string::npos) << help;
+  for (const char* text : {"--fault CH:MODE[:ARG][:skip=N][:count=M]",
+                           "other-address", "--silence-ms N", "--refuse"}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text << "\n" << help;
+  }
 }
 
 // A probe of slave address 10, and the same from address 11.
