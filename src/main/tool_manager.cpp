@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "log/logger_log.h"
+#include "log/logger_setting_xml_manager.h"
 
 namespace tool {
 namespace {
@@ -80,16 +81,16 @@ void ToolManager::RequestStop() noexcept {
 }
 
 ToolManager::ToolManager(const ProductProfile& profile, Poco::UInt16 serverPort)
-    : ToolManager(profile, serverPort, LoggerSettingXmlManager::GetInstance()) {
-}
+    : ToolManager(profile, serverPort,
+                  LoggerSettingXmlManager::GetInstance().GetComSocketPath()) {}
 
 ToolManager::ToolManager(const ProductProfile& profile, Poco::UInt16 serverPort,
-                         const LoggerSettingXmlManager& settings)
+                         const std::string& comSocketPath)
     : profile_(profile),
       serverPort_(serverPort),
-      controllers_(settings),
+      controllers_(comSocketPath),
       runner_(controllers_, profile.portComTables, profile.modbusCompareLength,
-              settings),
+              comSocketPath),
       params_(profile.checkKind),
       executor_(profile.commands, *this) {}
 

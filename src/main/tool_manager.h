@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "lifecheck/lifecheck.h"
-#include "log/logger_setting_xml_manager.h"
 #include "main/device_setting_runner.h"
 #include "main/parameter_store.h"
 #include "main/stop_signal.h"
@@ -59,14 +58,15 @@ class ToolManager : public DeviceSettingInterface {
   // A manager of the service that `profile` describes, which has started
   // nothing; its command server will listen on `serverPort` (0 lets the
   // system choose, for tests) and its channel controllers reach the
-  // communication service through `settings` (by default the process's).
-  // `profile` and `settings` must remain live while the manager exists.
-  // Logging must already be set up; outside tests only GetInstance
+  // communication service through the socket at `comSocketPath` (by
+  // default the process's ComSocketPath setting, which is fixed once the
+  // settings are read). `profile` must remain live while the manager
+  // exists. Logging must already be set up; outside tests only GetInstance
   // constructs one.
   explicit ToolManager(const ProductProfile& profile,
                        Poco::UInt16 serverPort = LoggerServer::kPort);
   ToolManager(const ProductProfile& profile, Poco::UInt16 serverPort,
-              const LoggerSettingXmlManager& settings);
+              const std::string& comSocketPath);
   ~ToolManager() override = default;
 
   ToolManager(const ToolManager&) = delete;

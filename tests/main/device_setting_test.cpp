@@ -53,7 +53,7 @@ class DeviceSettingTest : public testing::ComServiceTest {
  protected:
   DeviceSettingTest()
       : service_(SocketPath()),
-        manager_(skylet::kSkyletProfile, 0, Settings()) {
+        manager_(skylet::kSkyletProfile, 0, SocketPath()) {
     manager_.CreateChannelControllers();
   }
   ~DeviceSettingTest() override { manager_.ReleaseChannelControllers(); }
@@ -161,8 +161,7 @@ TEST_F(DeviceSettingTest, ProbesEachAddressOverOneConnectionUntilOneAnswers) {
 
   // Without a communication service the first probe ends the probing: the
   // others could only fail the same way.
-  const auto nowhere = SettingsWithSocketPath(SocketPath() + ".absent");
-  ToolManager alone(skylet::kSkyletProfile, 0, *nowhere);
+  ToolManager alone(skylet::kSkyletProfile, 0, SocketPath() + ".absent");
   alone.CreateChannelControllers();
   EXPECT_EQ(
       alone.ProbeUntilAnswered(
