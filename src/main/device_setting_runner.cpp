@@ -219,9 +219,8 @@ std::shared_ptr<ByteDataHolder> DeviceSettingRunner::SendCommand(
     LoggerLog::Error(kTag, kSendCommand + std::string(" Send data set failed"));
     return nullptr;
   }
-  ByteDataHolder frame(length);
-  std::copy(data, data + length, frame.GetData());
-  LoggerLog::Info(kTag, "Send Data [" + frame.ToHexString() + "]");
+  LoggerLog::Info(
+      kTag, "Send Data [" + ByteDataHolder::ToHexString(data, length) + "]");
   if (!access->SetSendData(address, data, length)) {
     LoggerLog::Error(kTag, kSendCommand + std::string(" Send data set failed"));
     return nullptr;
