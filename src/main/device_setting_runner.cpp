@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "log/logger_log.h"
 #include "rs485/channel_controller_set.h"
@@ -32,11 +33,11 @@ void LogSendCommand(int channel, int address, int baudCode) {
 
 DeviceSettingRunner::DeviceSettingRunner(
     const ChannelControllerSet& controllers, const PortComTables& tables,
-    int modbusCompareLength, const LoggerSettingXmlManager& settings)
+    int modbusCompareLength, std::string socketPath)
     : controllers_(controllers),
       tables_(tables),
       modbusCompareLength_(modbusCompareLength),
-      settings_(settings) {}
+      socketPath_(std::move(socketPath)) {}
 
 bool DeviceSettingRunner::DeviceSettingConnection(
     const DeviceConnectionParams& params,
@@ -218,9 +219,8 @@ std::shared_ptr<ByteDataHolder> DeviceSettingRunner::SendCommand(
     LoggerLog::Error(kTag, kSendCommand + std::string(" Send data set failed"));
     return nullptr;
   }
-  ByteDataHolder frame(length);
-  std::copy(data, data + length, frame.GetData());
-  LoggerLog::Info(kTag, "Send Data [" + frame.ToHexString() + "]");
+  LoggerLog::Info(
+      kTag, "Send Data [" + ByteDataHolder::ToHexString(data, length) + "]");
   if (!access->SetSendData(address, data, length)) {
     LoggerLog::Error(kTag, kSendCommand + std::string(" Send data set failed"));
     return nullptr;
@@ -229,7 +229,7 @@ std::shared_ptr<ByteDataHolder> DeviceSettingRunner::SendCommand(
   record::StoreUint32(record + record::kChannelNoOffset, channel);
   record[record::kBaudCodeOffset] = static_cast<std::uint8_t>(baudCode);
 
-  RS485SendCommandRequest request(settings_);
+  RS485SendCommandRequest request(socketPath_);
   std::future<std::shared_ptr<ByteDataHolder>> reply = request.GetFuture();
   RS485AccessRequest* accessRequest = request.CreateAccessRequest();
   accessRequest->SetAccessData(access->GetBuffer(), access->GetSize(), access);

@@ -15,7 +15,6 @@
 namespace tool {
 
 class ChannelControllerSet;
-class LoggerSettingXmlManager;
 class RS485ChannelController;
 
 // Carries a command's frames to its device: opens a device-setting
@@ -28,13 +27,13 @@ class RS485ChannelController;
 // each holds the channel's setting mutex throughout.
 class DeviceSettingRunner {
  public:
-  // The device's line settings are coded through `tables`, and a Modbus
-  // reply must repeat `modbusCompareLength` request bytes. `controllers`,
-  // `tables` and `settings` (the socket path) must remain live while the
-  // runner exists.
+  // The device's line settings are coded through `tables`, a Modbus reply
+  // must repeat `modbusCompareLength` request bytes, and the frames go
+  // through the communication service's socket at `socketPath`.
+  // `controllers` and `tables` must remain live while the runner exists.
   DeviceSettingRunner(const ChannelControllerSet& controllers,
                       const PortComTables& tables, int modbusCompareLength,
-                      const LoggerSettingXmlManager& settings);
+                      std::string socketPath);
   virtual ~DeviceSettingRunner() = default;
 
   DeviceSettingRunner(const DeviceSettingRunner&) = delete;
@@ -104,7 +103,7 @@ class DeviceSettingRunner {
   const ChannelControllerSet& controllers_;
   const PortComTables& tables_;
   const int modbusCompareLength_;
-  const LoggerSettingXmlManager& settings_;
+  const std::string socketPath_;
 };
 
 }  // namespace tool

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "log/logger_log.h"
+#include "log/logger_setting_xml_manager.h"
 
 namespace tool {
 namespace {
@@ -80,23 +81,21 @@ void ToolManager::RequestStop() noexcept {
 }
 
 ToolManager::ToolManager(const ProductProfile& profile, Poco::UInt16 serverPort)
-    : ToolManager(profile, serverPort, LoggerSettingXmlManager::GetInstance()) {
-}
+    : ToolManager(profile, serverPort,
+                  LoggerSettingXmlManager::GetInstance().GetComSocketPath()) {}
 
 ToolManager::ToolManager(const ProductProfile& profile, Poco::UInt16 serverPort,
-                         const LoggerSettingXmlManager& settings)
+                         const std::string& comSocketPath)
     : profile_(profile),
       serverPort_(serverPort),
-      controllers_(settings),
-      runner_(controllers_, profile.portComTables, profile.modbusCompareLength,
-              settings),
-      params_(profile.checkKind),
-      executor_(profile.commands, *this) {}
+      controllers_(comSocketPath),
+      device_(profile, controllers_, comSocketPath),
+      executor_(profile.commands, device_) {}
 
 bool ToolManager::Run() {
   if (running_.exchange(true)) return true;
   startError_.clear();
-  stopSignal_.Reset();
+  device_.AllowPauses();
   // The wake-up pipe exists before the first pause that may need it.
   WakeReadFd();
   LoggerLog::Info(
@@ -153,7 +152,7 @@ void ToolManager::Stop() {
   LoggerLog::Info(kTag, "Stop");
   // Pausing requests end first, so that they are done before the server
   // stops waiting for its requests.
-  stopSignal_.Raise();
+  device_.EndPauses();
   {
     std::lock_guard<std::mutex> lock(stepsMutex_);
     ReleaseAll();
@@ -205,68 +204,50 @@ void ToolManager::CreateChannelControllers() { controllers_.Create(); }
 
 void ToolManager::ReleaseChannelControllers() { controllers_.Release(); }
 
-std::shared_ptr<RS485ChannelController> ToolManager::GetChannelController(
-    int channelNo) const {
-  return controllers_.Get(channelNo);
+std::shared_ptr<ByteDataHolder> ToolManager::SendCommandDeviceSettingConnection(
+    int channel, int address, int baudCode, const std::uint8_t* data,
+    int length) {
+  return device_.SendCommandDeviceSettingConnection(channel, address, baudCode,
+                                                    data, length);
 }
 
 bool ToolManager::DeviceSettingConnection(
     const DeviceConnectionParams& params,
     const std::vector<const std::uint8_t*>& datalist,
     const std::vector<int>& sizelist) {
-  return runner_.DeviceSettingConnection(params, datalist, sizelist);
+  return device_.DeviceSettingConnection(params, datalist, sizelist);
 }
 
 bool ToolManager::DeviceSettingConnectionUntilSuccess(
     const DeviceConnectionParams& params,
     const std::vector<const std::uint8_t*>& datalist,
     const std::vector<int>& sizelist) {
-  return runner_.DeviceSettingConnectionUntilSuccess(params, datalist,
+  return device_.DeviceSettingConnectionUntilSuccess(params, datalist,
                                                      sizelist);
 }
 
-int ToolManager::ProbeUntilAnswered(
-    const DeviceConnectionParams& params, const std::vector<int>& addresses,
-    const std::vector<const std::uint8_t*>& datalist,
-    const std::vector<int>& sizelist, const std::function<bool()>& keepGoing,
-    int* sent) {
-  return runner_.ProbeUntilAnswered(params, addresses, datalist, sizelist,
-                                    keepGoing, sent);
-}
-
-std::shared_ptr<ByteDataHolder> ToolManager::SendCommandDeviceSettingConnection(
-    int channel, int address, int baudCode, const std::uint8_t* data,
-    int length) {
-  return runner_.SendCommandDeviceSettingConnection(channel, address, baudCode,
-                                                    data, length);
-}
-
 PortComParams ToolManager::GetPortComParams(unsigned param) const {
-  return runner_.GetPortComParams(param);
+  return device_.GetPortComParams(param);
 }
 
 int ToolManager::GetPortComBaudrate(unsigned baudrate) const {
-  return runner_.GetPortComBaudrate(baudrate);
+  return device_.GetPortComBaudrate(baudrate);
 }
 
 void ToolManager::SetConnectedParams(const DeviceConnectionParams& params) {
-  params_.SetConnectedParams(params);
+  device_.SetConnectedParams(params);
 }
 
 DeviceConnectionParams ToolManager::GetConnectedParams() const {
-  return params_.GetConnectedParams();
+  return device_.GetConnectedParams();
 }
 
 void ToolManager::SetUpdatedParams(const DeviceConnectionParams& params) {
-  params_.SetUpdatedParams(params);
+  device_.SetUpdatedParams(params);
 }
 
 DeviceConnectionParams ToolManager::GetUpdatedParams() const {
-  return params_.GetUpdatedParams();
-}
-
-bool ToolManager::PauseUnlessStopped(int milliseconds) {
-  return stopSignal_.PauseUnlessStopped(milliseconds);
+  return device_.GetUpdatedParams();
 }
 
 }  // namespace tool

@@ -5,23 +5,17 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "lifecheck/lifecheck.h"
-#include "log/logger_setting_xml_manager.h"
-#include "main/device_setting_runner.h"
-#include "main/parameter_store.h"
-#include "main/stop_signal.h"
+#include "main/device_setting.h"
 #include "rs485/byte_data_holder.h"
 #include "rs485/channel_controller_set.h"
 #include "rs485/device_connection_params.h"
-#include "rs485/device_setting_interface.h"
 #include "rs485/port_com_params.h"
-#include "rs485/rs485_channel_controller.h"
 #include "server/logger_server.h"
 #include "server/product_profile.h"
 #include "server/receive_request_command_executor.h"
@@ -32,9 +26,8 @@ namespace tool {
 // profile and runs them. It creates the RS-485 channel controllers, starts
 // the HTTP command server and the lifecheck watchdog, idles until it is
 // stopped, and releases the controllers, the lifecheck and the server.
-// Between start and stop it gives the commands their device-setting
-// operations, which it delegates: frames to the device-setting runner, the
-// stored line settings to the parameter store, pauses to the stop signal.
+// It owns the service's device-setting operations (DeviceSetting), which
+// the commands receive; those it offers under its own name only call them.
 //
 // One instance serves the process (GetInstance). Run blocks on the thread
 // that calls it; Stop may be called from any thread and more than once, and
@@ -42,7 +35,7 @@ namespace tool {
 // operation that may be called from a signal handler. The device-setting
 // operations and the parameter stores are safe from any thread; operations
 // on one channel run one after another.
-class ToolManager : public DeviceSettingInterface {
+class ToolManager {
  public:
   // The process's manager. The first call sets up logging from the fixed
   // settings file and directories, then constructs the manager for
@@ -59,15 +52,16 @@ class ToolManager : public DeviceSettingInterface {
   // A manager of the service that `profile` describes, which has started
   // nothing; its command server will listen on `serverPort` (0 lets the
   // system choose, for tests) and its channel controllers reach the
-  // communication service through `settings` (by default the process's).
-  // `profile` and `settings` must remain live while the manager exists.
-  // Logging must already be set up; outside tests only GetInstance
+  // communication service through the socket at `comSocketPath` (by
+  // default the process's ComSocketPath setting, which is fixed once the
+  // settings are read). `profile` must remain live while the manager
+  // exists. Logging must already be set up; outside tests only GetInstance
   // constructs one.
   explicit ToolManager(const ProductProfile& profile,
                        Poco::UInt16 serverPort = LoggerServer::kPort);
   ToolManager(const ProductProfile& profile, Poco::UInt16 serverPort,
-              const LoggerSettingXmlManager& settings);
-  ~ToolManager() override = default;
+              const std::string& comSocketPath);
+  virtual ~ToolManager() = default;
 
   ToolManager(const ToolManager&) = delete;
   ToolManager& operator=(const ToolManager&) = delete;
@@ -104,51 +98,31 @@ class ToolManager : public DeviceSettingInterface {
   virtual void CreateChannelControllers();
   virtual void ReleaseChannelControllers();
 
-  // The controller of `channelNo` (1 to 3); empty when there is none or
-  // the controllers are not created. Safe from any thread.
-  std::shared_ptr<RS485ChannelController> GetChannelController(
-      int channelNo) const;
+  // The device-setting operations that the commands receive, and the
+  // controllers they are carried out on (none before the controllers are
+  // created and after they are released). Both live as long as the manager.
+  DeviceSetting& GetDeviceSetting() { return device_; }
+  const ChannelControllerSet& GetChannelControllers() const {
+    return controllers_;
+  }
 
-  // The device-setting operations (DeviceSettingInterface). Each holds the
-  // channel's setting mutex throughout, so blocks while another operation
-  // runs on the channel.
-  bool DeviceSettingConnection(const DeviceConnectionParams& params,
-                               const std::vector<const std::uint8_t*>& datalist,
-                               const std::vector<int>& sizelist) override;
-  bool DeviceSettingConnectionUntilSuccess(
-      const DeviceConnectionParams& params,
-      const std::vector<const std::uint8_t*>& datalist,
-      const std::vector<int>& sizelist) override;
-  int ProbeUntilAnswered(const DeviceConnectionParams& params,
-                         const std::vector<int>& addresses,
-                         const std::vector<const std::uint8_t*>& datalist,
-                         const std::vector<int>& sizelist,
-                         const std::function<bool()>& keepGoing,
-                         int* sent) override;
-
-  // Sends one frame of `length` bytes at `data` on the connection that the
-  // calling device-setting operation holds open on `channel`, and blocks
-  // until the service has answered. Returns the reply bytes, or empty when
-  // no reply came, the frame does not fit or no connection is open.
+  // Operations of GetDeviceSetting(), as DeviceSetting describes them.
   std::shared_ptr<ByteDataHolder> SendCommandDeviceSettingConnection(
       int channel, int address, int baudCode, const std::uint8_t* data,
       int length);
-
-  // The service's codes for the device's serial-parameter setting `param`
-  // and baud-rate setting `baudrate`; settings beyond the device's table get
-  // its fallback row.
+  bool DeviceSettingConnection(const DeviceConnectionParams& params,
+                               const std::vector<const std::uint8_t*>& datalist,
+                               const std::vector<int>& sizelist);
+  bool DeviceSettingConnectionUntilSuccess(
+      const DeviceConnectionParams& params,
+      const std::vector<const std::uint8_t*>& datalist,
+      const std::vector<int>& sizelist);
   PortComParams GetPortComParams(unsigned param) const;
   int GetPortComBaudrate(unsigned baudrate) const;
-
-  // The stored line settings (DeviceSettingInterface); safe from any thread.
-  void SetConnectedParams(const DeviceConnectionParams& params) override;
-  DeviceConnectionParams GetConnectedParams() const override;
-  void SetUpdatedParams(const DeviceConnectionParams& params) override;
-  DeviceConnectionParams GetUpdatedParams() const override;
-
-  // Sleeps on the calling thread for `milliseconds`, or until Stop runs.
-  // Returns false, at once, when Stop has run since the last start.
-  bool PauseUnlessStopped(int milliseconds) override;
+  void SetConnectedParams(const DeviceConnectionParams& params);
+  DeviceConnectionParams GetConnectedParams() const;
+  void SetUpdatedParams(const DeviceConnectionParams& params);
+  DeviceConnectionParams GetUpdatedParams() const;
 
  private:
   void ReleaseAfterFailedStart();
@@ -159,11 +133,9 @@ class ToolManager : public DeviceSettingInterface {
   const ProductProfile& profile_;
   const Poco::UInt16 serverPort_;
   ChannelControllerSet controllers_;
-  DeviceSettingRunner runner_;
-  ParameterStore params_;
-  // Ends the commands' pauses when Stop runs.
-  StopSignal stopSignal_;
-  // Gives the server's commands this manager's device-setting operations.
+  // Its pauses end when Stop runs.
+  DeviceSetting device_;
+  // Gives the server's commands the device-setting operations.
   // The server and the lifecheck come after the parts their threads use,
   // so that they are destroyed first.
   const ReceiveRequestCommandExecutor executor_;

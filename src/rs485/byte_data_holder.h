@@ -1,6 +1,7 @@
 #ifndef TOOL_RS485_BYTE_DATA_HOLDER_H_
 #define TOOL_RS485_BYTE_DATA_HOLDER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,19 @@ class ByteDataHolder {
 
   // Two lower-case hexadecimal digits per byte, no separators.
   std::string ToHexString() const;
+
+  // The same text for the `length` bytes at `data`, for bytes not held in
+  // a holder; empty for a negative length.
+  static std::string ToHexString(const std::uint8_t* data, int length) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    if (length > 0) text.reserve(2 * static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i) {
+      text += kDigits[data[i] >> 4];
+      text += kDigits[data[i] & 0x0F];
+    }
+    return text;
+  }
 
  private:
   std::uint8_t* data_ = nullptr;

@@ -1,5 +1,7 @@
 #include "rs485/channel_controller_set.h"
 
+#include <utility>
+
 namespace tool {
 namespace {
 
@@ -7,15 +9,14 @@ constexpr int kChannelNumbers[] = {1, 2, 3};
 
 }  // namespace
 
-ChannelControllerSet::ChannelControllerSet(
-    const LoggerSettingXmlManager& settings)
-    : settings_(settings) {}
+ChannelControllerSet::ChannelControllerSet(std::string socketPath)
+    : socketPath_(std::move(socketPath)) {}
 
 void ChannelControllerSet::Create() {
   auto controllers = std::make_unique<ControllerList>();
   for (int channelNo : kChannelNumbers) {
     controllers->push_back(
-        std::make_shared<RS485ChannelController>(channelNo, settings_));
+        std::make_shared<RS485ChannelController>(channelNo, socketPath_));
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (!controllers_) controllers_ = std::move(controllers);

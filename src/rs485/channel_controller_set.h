@@ -3,13 +3,12 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "rs485/rs485_channel_controller.h"
 
 namespace tool {
-
-class LoggerSettingXmlManager;
 
 // The controllers of the gateway's RS-485 channels 1, 2 and 3, from Create
 // to Release. Safe from any thread: request threads look controllers up
@@ -17,9 +16,8 @@ class LoggerSettingXmlManager;
 class ChannelControllerSet {
  public:
   // Creates nothing yet. The controllers will reach the communication
-  // service through `settings`, which must remain live while this set or a
-  // controller it made exists.
-  explicit ChannelControllerSet(const LoggerSettingXmlManager& settings);
+  // service through the socket at `socketPath`.
+  explicit ChannelControllerSet(std::string socketPath);
   virtual ~ChannelControllerSet() = default;
 
   ChannelControllerSet(const ChannelControllerSet&) = delete;
@@ -42,7 +40,7 @@ class ChannelControllerSet {
  private:
   using ControllerList = std::vector<std::shared_ptr<RS485ChannelController>>;
 
-  const LoggerSettingXmlManager& settings_;
+  const std::string socketPath_;
   mutable std::mutex mutex_;
   std::unique_ptr<ControllerList> controllers_;
 };

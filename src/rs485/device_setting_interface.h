@@ -12,12 +12,11 @@ namespace tool {
 // The device-setting operations through which a command reaches its device:
 // carrying frames over one device-setting connection, the line settings
 // that last worked, and a pause that a stop of the service ends. A command
-// is given the implementation (the service's ToolManager, or a fake in
-// tests) when it is made, and must not keep it beyond its request.
+// is given the implementation (the service's DeviceSetting, NoDevice where
+// no device can be reached, or a fake in tests) when it is made, and must
+// not keep it beyond its request.
 //
-// Implementations are safe from any thread. The base operations do
-// nothing: they send nothing, report failure and store nothing, which suits
-// code that never reaches a device.
+// Implementations are safe from any thread.
 class DeviceSettingInterface {
  public:
   virtual ~DeviceSettingInterface() = default;
@@ -33,41 +32,41 @@ class DeviceSettingInterface {
   virtual bool DeviceSettingConnection(
       const DeviceConnectionParams& params,
       const std::vector<const std::uint8_t*>& datalist,
-      const std::vector<int>& sizelist);
+      const std::vector<int>& sizelist) = 0;
 
   // As DeviceSettingConnection, but true as soon as one frame is answered
   // well, without sending the rest; false when none was.
   virtual bool DeviceSettingConnectionUntilSuccess(
       const DeviceConnectionParams& params,
       const std::vector<const std::uint8_t*>& datalist,
-      const std::vector<int>& sizelist);
+      const std::vector<int>& sizelist) = 0;
 
   // Opens one device-setting connection at the line settings of `params`
   // and probes over it: sends frame i (entry i of `datalist`, of entry i of
   // `sizelist` bytes) to `addresses[i]`, in order, until one is answered
   // well as `params.checkKind` judges. `keepGoing` is asked before each
   // frame; false ends the probing there, and so does an exchange that the
-  // communication service does not answer at all. Returns the index of the frame
-  // answered well, or -1, and sets `*sent` to the number of frames that
+  // communication service does not answer at all. Returns the index of the
+  // frame answered well, or -1, and sets `*sent` to the number of frames that
   // went out. -1 with nothing sent for empty or unequal lists, an unknown
   // channel or a connection that cannot be opened.
   virtual int ProbeUntilAnswered(
       const DeviceConnectionParams& params, const std::vector<int>& addresses,
       const std::vector<const std::uint8_t*>& datalist,
       const std::vector<int>& sizelist, const std::function<bool()>& keepGoing,
-      int* sent);
+      int* sent) = 0;
 
   // The line settings under which the device last answered a connection
   // check, and those an update last set. Both start with channel 0, which
   // names no channel; a getter returns a copy.
-  virtual void SetConnectedParams(const DeviceConnectionParams& params);
-  virtual DeviceConnectionParams GetConnectedParams() const;
-  virtual void SetUpdatedParams(const DeviceConnectionParams& params);
-  virtual DeviceConnectionParams GetUpdatedParams() const;
+  virtual void SetConnectedParams(const DeviceConnectionParams& params) = 0;
+  virtual DeviceConnectionParams GetConnectedParams() const = 0;
+  virtual void SetUpdatedParams(const DeviceConnectionParams& params) = 0;
+  virtual DeviceConnectionParams GetUpdatedParams() const = 0;
 
   // Sleeps on the calling thread for `milliseconds`, or until the service
   // stops. False, at once, when it has stopped.
-  virtual bool PauseUnlessStopped(int milliseconds);
+  virtual bool PauseUnlessStopped(int milliseconds) = 0;
 };
 
 }  // namespace tool

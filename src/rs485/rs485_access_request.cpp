@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
-#include "log/logger_setting_xml_manager.h"
 #include "rs485/rs485_access_request_callback.h"
 #include "rs485/rs485_record_layout.h"
 
@@ -73,8 +73,8 @@ bool CutShort(const std::uint8_t* reply, int received) {
 }  // namespace
 
 RS485AccessRequest::RS485AccessRequest(RS485AccessRequestCallback* callback,
-                                       const LoggerSettingXmlManager& settings)
-    : callback_(callback), settings_(settings) {}
+                                       std::string socketPath)
+    : callback_(callback), socketPath_(std::move(socketPath)) {}
 
 RS485AccessRequest::~RS485AccessRequest() {
   if (!reported_ && callback_ != nullptr) callback_->OnDropped();
@@ -134,7 +134,7 @@ int RS485AccessRequest::Exchange(int fd, std::uint8_t* reply) {
     return aborted_;
   };
   SetTimeouts(fd);
-  if (aborted() || !Connect(fd, settings_.GetComSocketPath())) {
+  if (aborted() || !Connect(fd, socketPath_)) {
     return kConnectFailed;
   }
   if (!WriteAll(fd, data_, size_)) return kWriteFailed;

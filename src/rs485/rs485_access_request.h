@@ -5,19 +5,18 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "rs485/request.h"
 
 namespace tool {
 
-class LoggerSettingXmlManager;
 class RS485AccessRequestCallback;
 
 // One exchange with the RS-485 communication service: connect to the
-// service's Unix-domain socket (the ComSocketPath setting, read when the
-// exchange starts), write the access record, read the reply record until the
-// service closes the connection or the reply buffer is full, and report the
-// outcome to the callback.
+// service's Unix-domain socket, write the access record, read the reply record
+// until the service closes the connection or the reply buffer is full, and
+// report the outcome to the callback.
 //
 // Send and receive each time out after 10 s. A broken connection never
 // raises SIGPIPE. A reply record that ends before the frame its length field
@@ -32,10 +31,10 @@ class RS485AccessRequest : public Request {
   static constexpr int kWriteFailed = -3;
   static constexpr int kReadFailed = -4;
 
-  // `callback` and `settings` must remain live until the request is
-  // destroyed.
+  // An exchange through the socket at `socketPath`. `callback` must remain
+  // live until the request is destroyed.
   RS485AccessRequest(RS485AccessRequestCallback* callback,
-                     const LoggerSettingXmlManager& settings);
+                     std::string socketPath);
 
   // Attaches the `size` bytes at `data` as the record to write. They are not
   // copied: they must stay unchanged until Process has returned, which
@@ -66,7 +65,7 @@ class RS485AccessRequest : public Request {
   int Exchange(int fd, std::uint8_t* reply);
 
   RS485AccessRequestCallback* const callback_;
-  const LoggerSettingXmlManager& settings_;
+  const std::string socketPath_;
   std::atomic<bool> cancelled_{false};
   // Guards the open socket against Abort shutting down a closed (and maybe
   // reused) descriptor.

@@ -3,9 +3,9 @@
 #include <Poco/Format.h>
 
 #include <string>
+#include <utility>
 
 #include "log/logger_log.h"
-#include "log/logger_setting_xml_manager.h"
 #include "rs485/rs485_access_request.h"
 #include "rs485/rs485_device_set_port_params_utility.h"
 #include "rs485/rs485_record_layout.h"
@@ -26,9 +26,9 @@ constexpr int kWorkerThreadIdleSeconds = 60;
 
 }  // namespace
 
-RS485ChannelController::RS485ChannelController(
-    int channelNo, const LoggerSettingXmlManager& settings)
-    : settings_(settings),
+RS485ChannelController::RS485ChannelController(int channelNo,
+                                               std::string socketPath)
+    : socketPath_(std::move(socketPath)),
       channel_(std::make_unique<Channel>(1)),
       channelNo_(channelNo) {}
 
@@ -118,7 +118,7 @@ void RS485ChannelController::End() {
 int RS485ChannelController::GetWaitInterval() { return kWaitInterval; }
 
 void RS485ChannelController::SendPortSetting() {
-  auto* request = new RS485AccessRequest(this, settings_);
+  auto* request = new RS485AccessRequest(this, socketPath_);
   // The request shares the record, which StopLogging may release while the
   // exchange is still queued.
   request->SetAccessData(accessData_->GetBuffer(), accessData_->GetSize(),

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "rs485/channel.h"
 #include "rs485/channel_worker.h"
@@ -17,7 +18,6 @@
 
 namespace tool {
 
-class LoggerSettingXmlManager;
 class RS485AccessRequest;
 
 // The client of one RS-485 channel (1 to 3). It owns the channel's queue of
@@ -37,10 +37,9 @@ class RS485ChannelController : public ChannelWorkerInterface,
   // Milliseconds between the worker's looks at its stop flag.
   static constexpr int kWaitInterval = 100;
 
-  // A controller for `channelNo`; nothing runs yet. `settings` (the socket
-  // path) must remain live while the controller exists.
-  RS485ChannelController(int channelNo,
-                         const LoggerSettingXmlManager& settings);
+  // A controller for `channelNo`, whose exchanges go through the socket at
+  // `socketPath`; nothing runs yet.
+  RS485ChannelController(int channelNo, std::string socketPath);
   // Closes an open connection, then destroys the channel: a running
   // exchange finishes, queued ones are dropped.
   ~RS485ChannelController() override;
@@ -94,7 +93,7 @@ class RS485ChannelController : public ChannelWorkerInterface,
   void OnResult(int code, const std::uint8_t* reply) override;
   void OnDropped() override;
 
-  const LoggerSettingXmlManager& settings_;
+  const std::string socketPath_;
   FairMutex settingMutex_;
   // Set by the worker once the port-setting record is queued.
   Poco::Event portSettingQueued_;

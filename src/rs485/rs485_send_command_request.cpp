@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
-#include "log/logger_setting_xml_manager.h"
 #include "rs485/rs485_access_request.h"
 #include "rs485/rs485_record_layout.h"
 
@@ -16,9 +16,8 @@ constexpr int kReplyHeaderBytes =
 
 }  // namespace
 
-RS485SendCommandRequest::RS485SendCommandRequest(
-    const LoggerSettingXmlManager& settings)
-    : settings_(settings) {}
+RS485SendCommandRequest::RS485SendCommandRequest(std::string socketPath)
+    : socketPath_(std::move(socketPath)) {}
 
 std::future<std::shared_ptr<ByteDataHolder>>
 RS485SendCommandRequest::GetFuture() {
@@ -26,7 +25,7 @@ RS485SendCommandRequest::GetFuture() {
 }
 
 RS485AccessRequest* RS485SendCommandRequest::CreateAccessRequest() {
-  return new RS485AccessRequest(this, settings_);
+  return new RS485AccessRequest(this, socketPath_);
 }
 
 void RS485SendCommandRequest::OnResult(int code, const std::uint8_t* reply) {

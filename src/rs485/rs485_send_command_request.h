@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <string>
 
 #include "rs485/byte_data_holder.h"
 #include "rs485/rs485_access_request_callback.h"
 
 namespace tool {
 
-class LoggerSettingXmlManager;
 class RS485AccessRequest;
 
 // The waiting side of one command exchange. The requesting thread queues the
@@ -26,9 +26,8 @@ class RS485AccessRequest;
 // Must remain live until the future has delivered.
 class RS485SendCommandRequest : public RS485AccessRequestCallback {
  public:
-  // `settings` (the socket path) must remain live while the access request
-  // exists.
-  explicit RS485SendCommandRequest(const LoggerSettingXmlManager& settings);
+  // The exchange will go through the socket at `socketPath`.
+  explicit RS485SendCommandRequest(std::string socketPath);
   ~RS485SendCommandRequest() override = default;
 
   RS485SendCommandRequest(const RS485SendCommandRequest&) = delete;
@@ -52,7 +51,7 @@ class RS485SendCommandRequest : public RS485AccessRequestCallback {
  private:
   void Complete(std::shared_ptr<ByteDataHolder> reply);
 
-  const LoggerSettingXmlManager& settings_;
+  const std::string socketPath_;
   std::promise<std::shared_ptr<ByteDataHolder>> promise_;
   std::atomic<bool> completed_{false};
   std::atomic<bool> serviceAnswered_{false};

@@ -2,14 +2,15 @@
 
 #include <utility>
 
+#include "rs485/no_device.h"
 #include "server/command_response_element.h"
 
 namespace tool {
 namespace {
 
 // A failed request never reaches a device.
-DeviceSettingInterface& NoDevice() {
-  static DeviceSettingInterface none;
+DeviceSettingInterface& NoDeviceInstance() {
+  static NoDevice none;
   return none;
 }
 
@@ -17,7 +18,8 @@ DeviceSettingInterface& NoDevice() {
 
 FailedRequestCommand::FailedRequestCommand(
     std::string requestId, std::shared_ptr<CommandDetailElement> detail)
-    : ReceiveRequestCommand(std::move(requestId), "", nullptr, NoDevice()),
+    : ReceiveRequestCommand(std::move(requestId), "", nullptr,
+                            NoDeviceInstance()),
       detail_(std::move(detail)) {}
 
 std::shared_ptr<SendReplyCommand> FailedRequestCommand::Execute() {

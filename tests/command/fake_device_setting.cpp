@@ -137,6 +137,14 @@ bool FakeDeviceSetting::Connect(
   return result;
 }
 
+int FakeDeviceSetting::ProbeUntilAnswered(
+    const DeviceConnectionParams&, const std::vector<int>&,
+    const std::vector<const std::uint8_t*>&, const std::vector<int>&,
+    const std::function<bool()>&, int* sent) {
+  *sent = 0;
+  return -1;
+}
+
 void FakeDeviceSetting::SetConnectedParams(
     const DeviceConnectionParams& params) {
   calls_.push_back(SetConnected(params));

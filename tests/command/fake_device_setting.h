@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <vector>
@@ -86,6 +87,13 @@ class FakeDeviceSetting : public DeviceSettingInterface {
       const DeviceConnectionParams& params,
       const std::vector<const std::uint8_t*>& datalist,
       const std::vector<int>& sizelist) override;
+  // No device answers a probe; probes are not recorded.
+  int ProbeUntilAnswered(const DeviceConnectionParams& params,
+                         const std::vector<int>& addresses,
+                         const std::vector<const std::uint8_t*>& datalist,
+                         const std::vector<int>& sizelist,
+                         const std::function<bool()>& keepGoing,
+                         int* sent) override;
   void SetConnectedParams(const DeviceConnectionParams& params) override;
   DeviceConnectionParams GetConnectedParams() const override;
   void SetUpdatedParams(const DeviceConnectionParams& params) override;

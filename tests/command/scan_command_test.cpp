@@ -20,7 +20,7 @@
 #include "command/command_test_util.h"
 #include "command/km50/wattlet_profile.h"
 #include "command/weather/skylet_profile.h"
-#include "rs485/device_setting_interface.h"
+#include "rs485/no_device.h"
 #include "rs485/send_device_setting_command_result.h"
 #include "server/receive_request_command_executor.h"
 
@@ -58,7 +58,8 @@ void PrintTo(const Line& line, std::ostream* out) {
 // Lines with devices at given settings. Probes come from the channels'
 // threads at once, so everything is locked. A device answers a probe
 // when the line settings, protocol and the frame's address all match.
-class FakeLine : public DeviceSettingInterface {
+// The other operations reach no device.
+class FakeLine : public NoDevice {
  public:
   void AddDevice(const DeviceConnectionParams& device) {
     devices_.push_back(device);

@@ -21,7 +21,6 @@
 
 #include TOOL_FUZZ_PROFILE_HEADER
 #include "fuzz/fuzz_target.h"
-#include "log/logger_setting_xml_manager.h"
 #include "protocol/compoway_command.h"
 #include "protocol/modbus_command.h"
 #include "rs485/byte_data_holder.h"
@@ -68,9 +67,6 @@ struct SentFrame {
 
 // Built once; never destroyed.
 const std::vector<SentFrame>* sentFrames = nullptr;
-// No settings file: the socket path, which nothing here reads, is the
-// default.
-const tool::LoggerSettingXmlManager* settings = nullptr;
 
 // What the judgement must answer, from the bytes alone.
 bool Expected(const SentFrame& sent, const ByteDataHolder& reply) {
@@ -104,7 +100,6 @@ void CheckDelivery(const std::vector<std::uint8_t>& input,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  settings = new tool::LoggerSettingXmlManager("");
   auto* frames = new std::vector<SentFrame>;
   for (const char* request : kModbusRequests) {
     frames->push_back({tool::ModbusCommand::CreateCommand(request),
@@ -129,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   std::shared_ptr<ByteDataHolder> reply;
   {
-    tool::RS485SendCommandRequest request(*settings);
+    tool::RS485SendCommandRequest request("");
     std::future<std::shared_ptr<ByteDataHolder>> future = request.GetFuture();
     request.OnResult(tool::RS485AccessRequest::kOk, input.data());
     reply = future.get();

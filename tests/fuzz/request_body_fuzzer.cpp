@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string body(reinterpret_cast<const char*>(data), size);
   static const tool::ReceiveRequestCommandExecutor executor(
       TOOL_FUZZ_PROFILE.commands,
-      tool::ToolManager::GetInstance(TOOL_FUZZ_PROFILE));
+      tool::ToolManager::GetInstance(TOOL_FUZZ_PROFILE).GetDeviceSetting());
   CheckReply(executor.ExecuteRequest(body));
   return 0;
 }

@@ -53,7 +53,7 @@ class DeviceSettingTest : public testing::ComServiceTest {
  protected:
   DeviceSettingTest()
       : service_(SocketPath()),
-        manager_(skylet::kSkyletProfile, 0, Settings()) {
+        manager_(skylet::kSkyletProfile, 0, SocketPath()) {
     manager_.CreateChannelControllers();
   }
   ~DeviceSettingTest() override { manager_.ReleaseChannelControllers(); }
@@ -76,6 +76,7 @@ class DeviceSettingTest : public testing::ComServiceTest {
 
   testing::FakeComService service_;
   ToolManager manager_;
+  DeviceSetting& device_ = manager_.GetDeviceSetting();
 };
 
 TEST_F(DeviceSettingTest, OneFrameAnsweredWellOpensAndClosesAConnection) {
@@ -87,7 +88,7 @@ TEST_F(DeviceSettingTest, OneFrameAnsweredWellOpensAndClosesAConnection) {
               Contains("ToolManager Send Data [0500014605d263]"));
   EXPECT_THAT(LoggedMessages(),
               Contains("ToolManager ### send data response OK"));
-  EXPECT_EQ(manager_.GetChannelController(1)->GetAccessData(), nullptr);
+  EXPECT_EQ(manager_.GetChannelControllers().Get(1)->GetAccessData(), nullptr);
 }
 
 TEST_F(DeviceSettingTest, FirstBadReplyEndsTheFramesAndStillCloses) {
@@ -96,7 +97,7 @@ TEST_F(DeviceSettingTest, FirstBadReplyEndsTheFramesAndStillCloses) {
   EXPECT_THAT(service_.CommandFrames(), ElementsAre(kProbe, kProbe));
   EXPECT_THAT(LoggedMessages(),
               Contains("ToolManager ### send data response error"));
-  EXPECT_EQ(manager_.GetChannelController(1)->GetAccessData(), nullptr);
+  EXPECT_EQ(manager_.GetChannelControllers().Get(1)->GetAccessData(), nullptr);
 
   // A missing reply ends it the same way.
   service_.AnswerCommands({NoAnswer(), Echo(kProbe)});
@@ -135,25 +136,25 @@ TEST_F(DeviceSettingTest, ProbesEachAddressOverOneConnectionUntilOneAnswers) {
   int sent = 0;
   service_.AnswerCommands({NoAnswer(), Echo(frames[1]), Echo(frames[2])});
   EXPECT_EQ(
-      manager_.ProbeUntilAnswered(
+      device_.ProbeUntilAnswered(
           params, {5, 6, 7}, datalist, sizelist, [] { return true; }, &sent),
       1);
   EXPECT_EQ(sent, 2);
   EXPECT_THAT(service_.CommandFrames(), ElementsAre(frames[0], frames[1]));
   EXPECT_EQ(service_.Records().size(), 3u);  // one port setting, two probes
-  EXPECT_EQ(manager_.GetChannelController(1)->GetAccessData(), nullptr);
+  EXPECT_EQ(manager_.GetChannelControllers().Get(1)->GetAccessData(), nullptr);
 
   // Asked before each probe, the callback ends the probing at once.
   int asked = 0;
   service_.AnswerCommands({NoAnswer(), NoAnswer(), NoAnswer()});
-  EXPECT_EQ(manager_.ProbeUntilAnswered(
+  EXPECT_EQ(device_.ProbeUntilAnswered(
                 params, {5, 6, 7}, datalist, sizelist,
                 [&asked] { return ++asked < 2; }, &sent),
             -1);
   EXPECT_EQ(sent, 1);
   EXPECT_EQ(service_.CommandFrames().size(), 3u);
   // Lists that do not match send nothing.
-  EXPECT_EQ(manager_.ProbeUntilAnswered(
+  EXPECT_EQ(device_.ProbeUntilAnswered(
                 params, {5, 6}, datalist, sizelist, [] { return true; }, &sent),
             -1);
   EXPECT_EQ(sent, 0);
@@ -161,11 +162,10 @@ TEST_F(DeviceSettingTest, ProbesEachAddressOverOneConnectionUntilOneAnswers) {
 
   // Without a communication service the first probe ends the probing: the
   // others could only fail the same way.
-  const auto nowhere = SettingsWithSocketPath(SocketPath() + ".absent");
-  ToolManager alone(skylet::kSkyletProfile, 0, *nowhere);
+  ToolManager alone(skylet::kSkyletProfile, 0, SocketPath() + ".absent");
   alone.CreateChannelControllers();
   EXPECT_EQ(
-      alone.ProbeUntilAnswered(
+      alone.GetDeviceSetting().ProbeUntilAnswered(
           params, {5, 6, 7}, datalist, sizelist, [] { return true; }, &sent),
       -1);
   EXPECT_EQ(sent, 1);
@@ -264,15 +264,14 @@ TEST_F(DeviceSettingTest, StopEndsOperationsWaitingForTheService) {
 }
 
 TEST_F(DeviceSettingTest, StopEndsAPauseAndLaterPausesAtOnce) {
-  std::future<bool> pause = std::async(std::launch::async, [this] {
-    return manager_.PauseUnlessStopped(30000);
-  });
+  std::future<bool> pause = std::async(
+      std::launch::async, [this] { return device_.PauseUnlessStopped(30000); });
   EXPECT_EQ(pause.wait_for(std::chrono::milliseconds(50)),
             std::future_status::timeout);
   manager_.Stop();
   ASSERT_EQ(pause.wait_for(std::chrono::seconds(2)), std::future_status::ready);
   EXPECT_FALSE(pause.get());
-  EXPECT_FALSE(manager_.PauseUnlessStopped(30000));
+  EXPECT_FALSE(device_.PauseUnlessStopped(30000));
 }
 
 }  // namespace

@@ -125,20 +125,20 @@ TEST_F(ToolManagerTest, RepeatedStopReleasesNothing) {
 
 TEST_F(ToolManagerTest, ControllersServeChannelsOneToThreeUntilReleased) {
   ToolManager manager(kProfile, 0);
-  EXPECT_EQ(manager.GetChannelController(1), nullptr);
+  EXPECT_EQ(manager.GetChannelControllers().Get(1), nullptr);
   manager.CreateChannelControllers();
-  const auto first = manager.GetChannelController(1);
+  const auto first = manager.GetChannelControllers().Get(1);
   for (int channelNo : {1, 2, 3}) {
-    const auto controller = manager.GetChannelController(channelNo);
+    const auto controller = manager.GetChannelControllers().Get(channelNo);
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->GetChannelNo(), channelNo);
   }
-  EXPECT_EQ(manager.GetChannelController(0), nullptr);
-  EXPECT_EQ(manager.GetChannelController(4), nullptr);
+  EXPECT_EQ(manager.GetChannelControllers().Get(0), nullptr);
+  EXPECT_EQ(manager.GetChannelControllers().Get(4), nullptr);
   manager.CreateChannelControllers();  // keeps the controllers it has
-  EXPECT_EQ(manager.GetChannelController(1), first);
+  EXPECT_EQ(manager.GetChannelControllers().Get(1), first);
   manager.ReleaseChannelControllers();
-  EXPECT_EQ(manager.GetChannelController(1), nullptr);
+  EXPECT_EQ(manager.GetChannelControllers().Get(1), nullptr);
   manager.ReleaseChannelControllers();
 }
 

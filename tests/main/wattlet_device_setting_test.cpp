@@ -25,7 +25,7 @@ class WattletDeviceSettingTest : public testing::ComServiceTest {
  protected:
   WattletDeviceSettingTest()
       : service_(SocketPath()),
-        manager_(wattlet::kWattletProfile, 0, Settings()) {
+        manager_(wattlet::kWattletProfile, 0, SocketPath()) {
     manager_.CreateChannelControllers();
   }
   ~WattletDeviceSettingTest() override { manager_.ReleaseChannelControllers(); }

@@ -15,6 +15,7 @@
 #include "process/http_exchange.h"
 #include "process/resident_memory.h"
 #include "process/service_test.h"
+#include "rs485/no_device.h"
 #include "server/receive_request_command_executor.h"
 #include "support/test_files.h"
 
@@ -33,7 +34,7 @@ constexpr char kRequest[] =
 
 // The reply text that the service's executor gives for `body`.
 std::string ExecutorReply(const std::string& body) {
-  DeviceSettingInterface noDevice;
+  NoDevice noDevice;
   return ReceiveRequestCommandExecutor(skylet::kSkyletProfile.commands,
                                        noDevice)
       .ExecuteRequest(body);

@@ -29,6 +29,7 @@
 #include "process/device_command_test.h"
 #include "process/http_exchange.h"
 #include "process/resident_memory.h"
+#include "rs485/no_device.h"
 #include "server/logger_server.h"
 #include "server/my_http_request_handler.h"
 #include "server/receive_request_command_executor.h"
@@ -110,7 +111,7 @@ int OpenSockets(pid_t pid) {
 // The reply text that the service's executor gives for `body`; only for
 // bodies that never reach a device command.
 std::string ExecutorReply(const std::string& body) {
-  DeviceSettingInterface noDevice;
+  NoDevice noDevice;
   return ReceiveRequestCommandExecutor(skylet::kSkyletProfile.commands,
                                        noDevice)
       .ExecuteRequest(body);

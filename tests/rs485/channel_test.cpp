@@ -95,11 +95,11 @@ TEST_F(ChannelTest, RequestsFromTwoThreadsRunOneAtATimeInPushOrder) {
 
 TEST_F(ChannelTest, DestroyedChannelDropsQueuedRequestsAndReleasesWaiters) {
   testing::RecordingCallback callback;
-  RS485SendCommandRequest command(Settings());
+  RS485SendCommandRequest command(SocketPath());
   auto reply = command.GetFuture();
   {
     Channel channel(1);  // never started: everything stays queued
-    channel.PushRequest(new RS485AccessRequest(&callback, Settings()));
+    channel.PushRequest(new RS485AccessRequest(&callback, SocketPath()));
     channel.PushRequest(command.CreateAccessRequest());
   }
   EXPECT_TRUE(callback.Results().empty());
@@ -114,7 +114,7 @@ TEST_F(ChannelTest, CloseAbortsTheRunningExchangeAndDropsTheOthers) {
   const std::vector<std::uint8_t> record(record::kAccessRecordSize);
   testing::RecordingCallback running, queued, later;
   const auto request = [&](testing::RecordingCallback* callback) {
-    auto* access = new RS485AccessRequest(callback, Settings());
+    auto* access = new RS485AccessRequest(callback, SocketPath());
     access->SetAccessData(record.data(), static_cast<int>(record.size()));
     return access;
   };
@@ -134,7 +134,8 @@ TEST_F(ChannelTest, CloseAbortsTheRunningExchangeAndDropsTheOthers) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   // Well inside the 10 s the exchange would otherwise have waited.
-  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - closing,
+            std::chrono::seconds(2));
   ASSERT_EQ(running.Results().size(), 1u);
   EXPECT_EQ(running.Results()[0].code, RS485AccessRequest::kReadFailed);
   EXPECT_EQ(service.Records().size(), 1u);

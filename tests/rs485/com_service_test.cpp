@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "log/logger_log.h"
+#include "log/logger_setting_xml_manager.h"
 #include "support/test_deliverable.h"
 #include "support/test_files.h"
 
@@ -13,19 +14,11 @@ namespace testing {
 
 ComServiceTest::ComServiceTest() {
   root_.createDirectories();
-  settings_ = SettingsWithSocketPath(SocketPath());
-  LoggerLog::Initialize(kTestDeliverable, *settings_, root_.path() + "/Log");
-}
-
-std::unique_ptr<LoggerSettingXmlManager> ComServiceTest::SettingsWithSocketPath(
-    const std::string& path) const {
-  static int count = 0;
-  const std::string file =
-      root_.path() + "/LoggerSetting" + std::to_string(++count) + ".xml";
-  WriteFile(file, SettingsXml({{"LogLevel", "0"},
-                               {"EnableLogBufferedIO", "0"},
-                               {"ComSocketPath", path}}));
-  return std::make_unique<LoggerSettingXmlManager>(file);
+  const std::string file = root_.path() + "/LoggerSetting.xml";
+  WriteFile(file,
+            SettingsXml({{"LogLevel", "0"}, {"EnableLogBufferedIO", "0"}}));
+  LoggerLog::Initialize(kTestDeliverable, LoggerSettingXmlManager(file),
+                        root_.path() + "/Log");
 }
 
 std::vector<std::string> ComServiceTest::LoggedMessages() const {

@@ -26,7 +26,7 @@ TEST_F(ComServiceSlowTest, ReplyWithoutCloseTimesOutAfterTenSeconds) {
   const auto start = std::chrono::steady_clock::now();
   {
     Poco::AutoPtr<RS485AccessRequest> request(
-        new RS485AccessRequest(&callback, Settings()));
+        new RS485AccessRequest(&callback, SocketPath()));
     request->SetAccessData(data.data(), data.size());
     request->Process();
   }

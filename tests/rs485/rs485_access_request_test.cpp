@@ -30,11 +30,11 @@ class AccessRequestTest : public testing::ComServiceTest {
   }
 
   // Makes one exchange on this thread and returns what was reported.
-  std::vector<RecordingCallback::Result> Exchange(
-      const LoggerSettingXmlManager& settings, bool cancel = false) {
+  std::vector<RecordingCallback::Result> Exchange(const std::string& socketPath,
+                                                  bool cancel = false) {
     {
       Poco::AutoPtr<RS485AccessRequest> request(
-          new RS485AccessRequest(&callback_, settings));
+          new RS485AccessRequest(&callback_, socketPath));
       request->SetAccessData(record_.data(), record_.size());
       if (cancel) request->Cancel();
       request->Process();
@@ -47,14 +47,13 @@ class AccessRequestTest : public testing::ComServiceTest {
 };
 
 TEST_F(AccessRequestTest, UnreachableServiceFailsToConnect) {
-  const auto missing = Exchange(Settings());
+  const auto missing = Exchange(SocketPath());
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_EQ(missing[0].code, RS485AccessRequest::kConnectFailed);
   EXPECT_THAT(missing[0].reply, IsEmpty());
 
   // 108 characters do not fit sockaddr_un with its terminating zero.
-  const auto tooLong = SettingsWithSocketPath("/tmp/" + std::string(103, 'x'));
-  const auto results = Exchange(*tooLong);
+  const auto results = Exchange("/tmp/" + std::string(103, 'x'));
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[1].code, RS485AccessRequest::kConnectFailed);
   EXPECT_EQ(callback_.Dropped(), 0);
@@ -62,7 +61,7 @@ TEST_F(AccessRequestTest, UnreachableServiceFailsToConnect) {
 
 TEST_F(AccessRequestTest, ServiceClosingWithoutReplyGivesAnAllZeroRecord) {
   FakeComService service(SocketPath());
-  const auto results = Exchange(Settings());
+  const auto results = Exchange(SocketPath());
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].code, RS485AccessRequest::kOk);
   ASSERT_EQ(results[0].reply.size(), record::kReplyRecordSize);
@@ -76,7 +75,7 @@ TEST_F(AccessRequestTest, FullReplyBufferEndsTheReadWhileTheServiceStaysOpen) {
   std::vector<std::uint8_t> reply(record::kReplyRecordSize);
   for (size_t i = 0; i < reply.size(); ++i) reply[i] = 1 + i % 253;
   service.Answer(reply, /*keepOpen=*/true);
-  const auto results = Exchange(Settings());
+  const auto results = Exchange(SocketPath());
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].code, RS485AccessRequest::kOk);
   EXPECT_EQ(results[0].reply, reply);
@@ -88,9 +87,9 @@ TEST_F(AccessRequestTest, ReplyEndingInsideItsAnnouncedFrameIsAFailedRead) {
       FakeComService::ReplyRecord(0, {0x01, 0x46, 0x05, 0xD2, 0x63});
   // The first three frame bytes would pass a Modbus judgement on their own.
   service.Answer({whole.begin(), whole.end() - 2});
-  auto results = Exchange(Settings());
+  auto results = Exchange(SocketPath());
   service.Answer(whole);
-  results = Exchange(Settings());
+  results = Exchange(SocketPath());
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].code, RS485AccessRequest::kReadFailed);
   EXPECT_EQ(results[1].code, RS485AccessRequest::kOk);
@@ -100,7 +99,7 @@ TEST_F(AccessRequestTest, AbortEndsAWaitingExchangeAndPreventsALaterOne) {
   FakeComService service(SocketPath());
   service.Answer({}, /*keepOpen=*/true);  // reads the record, never answers
   Poco::AutoPtr<RS485AccessRequest> request(
-      new RS485AccessRequest(&callback_, Settings()));
+      new RS485AccessRequest(&callback_, SocketPath()));
   request->SetAccessData(record_.data(), record_.size());
   std::thread worker([&] { request->Process(); });
   ASSERT_TRUE(service.AwaitRecords(1));
@@ -111,7 +110,7 @@ TEST_F(AccessRequestTest, AbortEndsAWaitingExchangeAndPreventsALaterOne) {
             std::chrono::seconds(2));
 
   Poco::AutoPtr<RS485AccessRequest> aborted(
-      new RS485AccessRequest(&callback_, Settings()));
+      new RS485AccessRequest(&callback_, SocketPath()));
   aborted->SetAccessData(record_.data(), record_.size());
   aborted->Abort();
   aborted->Process();
@@ -125,11 +124,11 @@ TEST_F(AccessRequestTest, AbortEndsAWaitingExchangeAndPreventsALaterOne) {
 TEST_F(AccessRequestTest, CancelledRequestReportsFailuresButNotSuccess) {
   {
     FakeComService service(SocketPath());
-    EXPECT_THAT(Exchange(Settings(), /*cancel=*/true), IsEmpty());
+    EXPECT_THAT(Exchange(SocketPath(), /*cancel=*/true), IsEmpty());
     EXPECT_EQ(service.Records().size(), 1u);  // the exchange still took place
     EXPECT_EQ(callback_.Dropped(), 1);
   }
-  const auto results = Exchange(Settings(), /*cancel=*/true);
+  const auto results = Exchange(SocketPath(), /*cancel=*/true);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].code, RS485AccessRequest::kConnectFailed);
 }

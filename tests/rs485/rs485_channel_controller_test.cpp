@@ -32,7 +32,7 @@ class ChannelControllerTest : public testing::ComServiceTest {
 
 TEST_F(ChannelControllerTest, EachConnectionSendsOnePortSettingRecord) {
   FakeComService service(SocketPath());
-  RS485ChannelController controller(2, Settings());
+  RS485ChannelController controller(2, SocketPath());
   EXPECT_EQ(controller.GetAccessData(), nullptr);
 
   controller.StartLogging(2, 3, 5, 3, 0, 0);
@@ -66,13 +66,13 @@ TEST_F(ChannelControllerTest,
        CommandExchangeCarriesTheFrameAndDeliversTheReply) {
   FakeComService service(SocketPath());
   service.Answer(FakeComService::ReplyRecord(0, {0x01, 0x46, 0x05, 0xAA}));
-  RS485ChannelController controller(3, Settings());
+  RS485ChannelController controller(3, SocketPath());
   controller.StartLogging(3, 1, 1, 3, 0, 0);
 
   const auto data = controller.GetAccessData();
   const Bytes command = {5, 0, 0x01, 0x46, 0x05, 0xD2, 0x63};
   ASSERT_TRUE(data->SetSendData(1, command.data(), command.size()));
-  RS485SendCommandRequest request(Settings());
+  RS485SendCommandRequest request(SocketPath());
   auto reply = request.GetFuture();
   RS485AccessRequest* access = request.CreateAccessRequest();
   access->SetAccessData(data->GetBuffer(), data->GetSize());
@@ -95,7 +95,7 @@ TEST_F(ChannelControllerTest,
 }
 
 TEST_F(ChannelControllerTest, WithoutServiceThePortSettingFailureIsLogged) {
-  RS485ChannelController controller(1, Settings());
+  RS485ChannelController controller(1, SocketPath());
   controller.StartLogging(1, 1, 1, 3, 0, 0);
   EXPECT_TRUE(AwaitMessage("RS485ChannelController Received Error [-2]"));
   EXPECT_TRUE(AwaitMessage(
@@ -112,7 +112,7 @@ TEST_F(ChannelControllerTest, WithoutServiceThePortSettingFailureIsLogged) {
 TEST_F(ChannelControllerTest, NonZeroStatusOfThePortSettingIsLogged) {
   FakeComService service(SocketPath());
   service.Answer(FakeComService::ReplyRecord(5, {}));
-  RS485ChannelController controller(1, Settings());
+  RS485ChannelController controller(1, SocketPath());
   controller.StartLogging(1, 1, 1, 3, 0, 0);
   EXPECT_TRUE(AwaitMessage(
       "RS485ChannelController tool communication failed. error_code:[0] "

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "log/logger_log.h"
+#include "rs485/no_device.h"
 #include "server/command_response_element.h"
 #include "server/my_http_request_handler.h"
 #include "server/send_reply_command.h"
@@ -179,7 +180,7 @@ class LoggerServerTest : public ::testing::Test {
 
   // Taken before the server starts.
   const int threadsBefore_ = ThreadCount();
-  DeviceSettingInterface noDevice_;
+  NoDevice noDevice_;
   const ReceiveRequestCommandExecutor executor_{kCommands, noDevice_};
   LoggerServer server_;
 };
@@ -244,7 +245,7 @@ TEST_F(LoggedServerTest, RequestWithAnOriginIsRefusedUnreadAndUnexecuted) {
 }
 
 TEST(LoggerServerStartTest, StartsOnceAndStopsOnce) {
-  DeviceSettingInterface noDevice;
+  NoDevice noDevice;
   const ReceiveRequestCommandExecutor executor(kCommands, noDevice);
   LoggerServer server(0, executor);
   EXPECT_EQ(server.GetPort(), 0);

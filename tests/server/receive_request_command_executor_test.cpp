@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "command/weather/skylet_profile.h"
+#include "rs485/no_device.h"
 #include "server/command_response_element.h"
 #include "server/xml_node.h"
 
@@ -79,7 +80,7 @@ constexpr CommandEntry kEntries[] = {
 constexpr CommandTable kTable = {kEntries, std::size(kEntries)};
 
 Reply Execute(const std::string& body) {
-  DeviceSettingInterface noDevice;
+  NoDevice noDevice;
   return Parse(
       ReceiveRequestCommandExecutor(kTable, noDevice).ExecuteRequest(body));
 }
@@ -209,7 +210,7 @@ class ExecuteAll : public Poco::Runnable {
       : bodies_(std::move(bodies)) {}
 
   void run() override {
-    DeviceSettingInterface noDevice;
+    NoDevice noDevice;
     const ReceiveRequestCommandExecutor executor(kTable, noDevice);
     for (const std::string& body : bodies_) {
       replies_.push_back(executor.ExecuteRequest(body));
@@ -252,7 +253,7 @@ TEST(ExecutorDepthTest, AnyDepthIsAnsweredOnASmallStack) {
 }
 
 TEST(ExecutorTest, ServicesOwnTableKnowsNoneOfTheOtherServicesCommands) {
-  DeviceSettingInterface noDevice;
+  NoDevice noDevice;
   const ReceiveRequestCommandExecutor executor(skylet::kSkyletProfile.commands,
                                                noDevice);
   for (const char* name : {"CheckConnectionForKM50", "UpdateSettingsForKM50"}) {
