@@ -15,7 +15,7 @@
 #include "command/km50/check_connection_request_command.h"
 #include "command/km50/update_setting_request_command.h"
 #include "command/km50/wattlet_profile.h"
-#include "rs485/send_device_setting_command_result.h"
+#include "protocol/protocol_backend.h"
 #include "server/receive_request_command_executor.h"
 
 namespace tool {
@@ -25,8 +25,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr int kCompowayF = SendDeviceSettingCommandResult::kCompowayF;
-constexpr int kModbus = SendDeviceSettingCommandResult::kModbus;
+constexpr int kCompoway = kCompowayF.checkKind;
+constexpr int kModbus = kModbusRtu.checkKind;
 
 constexpr char kCheck[] = "CheckConnectionForKM50";
 constexpr char kUpdate[] = "UpdateSettingsForKM50";
@@ -82,7 +82,7 @@ TEST_F(WattletCommandTest, TableMakesEachCommandByItsName) {
 
 TEST_F(WattletCommandTest, CheckInCompowaySendsTheEchobackTest) {
   EXPECT_EQ(Post(CommandRequest(kCheck, {"2", "0", "3", "1", "4"})), "SUCCESS");
-  const DeviceConnectionParams params = {kCompowayF, 2, 3, 1, 4};
+  const DeviceConnectionParams params = {kCompoway, 2, 3, 1, 4};
   EXPECT_THAT(fake_.Effects(), ElementsAre(Connection(params, {kEchobackTo1}),
                                            SetConnected(params)));
 }
@@ -122,14 +122,14 @@ TEST_F(WattletCommandTest, UpdateInCompowayWritesFourVariablesBetweenModes) {
   EXPECT_EQ(Post(CommandRequest(kUpdate, kUpdateItems)), "SUCCESS");
   EXPECT_THAT(
       fake_.Effects(),
-      ElementsAre(Connection({kCompowayF, 2, 3, 5, 4},
+      ElementsAre(Connection({kCompoway, 2, 3, 5, 4},
                              {CompowayBytes("0500030050700"),
                               CompowayBytes("050000202C000001C800100000001"),
                               CompowayBytes("050000202C000001280010000000a"),
                               CompowayBytes("050000202C0000013800100000003"),
                               CompowayBytes("050000202C0000016800100000002"),
                               CompowayBytes("0500030050400")}),
-                  SetConnected({kCompowayF, 2, 3, 10, 4})));
+                  SetConnected({kCompoway, 2, 3, 10, 4})));
   EXPECT_EQ(fake_.updated(), DeviceConnectionParams{});
 }
 
@@ -204,8 +204,8 @@ TEST_P(WattletUpdateItemsTest, AreWrittenOnlyWithinTheKm50sSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Edges, WattletUpdateItemsTest,
     ::testing::Values(
-        UpdateCase{"0", {"0", "0", "0"}, "", {kCompowayF, 2, 0, 0, 0}},
-        UpdateCase{"0", {"5", "99", " 2"}, "", {kCompowayF, 2, 5, 99, 2}},
+        UpdateCase{"0", {"0", "0", "0"}, "", {kCompoway, 2, 0, 0, 0}},
+        UpdateCase{"0", {"5", "99", " 2"}, "", {kCompoway, 2, 5, 99, 2}},
         UpdateCase{"1", {"5", "247", "02"}, "", {kModbus, 2, 5, 247, 2}},
         UpdateCase{"1", {"0", "1", "4"}, "", {kModbus, 2, 0, 1, 4}}));
 

@@ -6,10 +6,9 @@
 #include "log/logger_log.h"
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
-#include "protocol/modbus_command.h"
+#include "protocol/protocol_backend.h"
 #include "protocol/request_template.h"
 #include "protocol/string_util.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace tool::skylet {
 namespace {
@@ -44,7 +43,7 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   ReadRequestItems(kTag);
   DeviceConnectionParams connected = device_.GetConnectedParams();
   // The sensor always speaks Modbus, whatever check kind was stored.
-  connected.checkKind = SendDeviceSettingCommandResult::kModbus;
+  connected.checkKind = kModbusRtu.checkKind;
   LoggerLog::DebugFormat(kTag, "### %d, %d, %d, %d,", connected.channel,
                          connected.address, connected.baudrate,
                          connected.param);
@@ -55,8 +54,8 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   std::string message;
   if (!ReadSettingItem("1", baudrate_, ranges.baudrate, &updated.baudrate,
                        &message, HexFieldReading) ||
-      !ReadSettingItem("2", address_, AddressRangeOf(updated.checkKind),
-                       &updated.address, &message) ||
+      !ReadSettingItem("2", address_, kModbusRtu.addressRange, &updated.address,
+                       &message) ||
       !ReadSettingItem("3", param_, ranges.param, &updated.param, &message,
                        HexFieldReading)) {
     return CreateRefusedReply(kTag, message);
@@ -64,10 +63,10 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   const std::string connectedAddress = HexUtil::IntToHexText(connected.address);
 
   FrameList frames;
-  const auto lineSettings = ModbusCommand::CreateCommand(RequestTemplate::Fill(
+  const auto lineSettings = kModbusRtu.createCommand(RequestTemplate::Fill(
       kLineTemplate, {connectedAddress, baudrate_, param_}));
   if (!QueueFrame(frames, lineSettings, kTag)) return CreateFailedReply(kTag);
-  const auto newAddress = ModbusCommand::CreateCommand(RequestTemplate::Fill(
+  const auto newAddress = kModbusRtu.createCommand(RequestTemplate::Fill(
       kAddressTemplate,
       {connectedAddress, HexUtil::IntToHexText(updated.address)}));
   if (!QueueFrame(frames, newAddress, kTag)) return CreateFailedReply(kTag);
