@@ -1,3 +1,4 @@
+#include <Poco/Format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include "protocol/hex_util.h"
 #include "protocol/modbus_command.h"
 #include "protocol/protocol_backend.h"
-#include "protocol/request_template.h"
 #include "protocol/send_device_setting_command_result.h"
 #include "protocol/string_util.h"
 #include "rs485/com_service_test.h"
@@ -149,15 +149,17 @@ TEST(StringUtilTest, ConvertsLikeStrtolAndFlagsLeftovers) {
   EXPECT_EQ(StringUtil::StringToInt("12ab"), 12);  // null error pointer
 }
 
-TEST(RequestTemplateTest, FieldsAreZeroFilledAndNeverCut) {
-  EXPECT_EQ(RequestTemplate::Fill("%02s4605", {"a"}), "0a4605");
-  EXPECT_EQ(RequestTemplate::Fill("%02s4605", {"1f0"}), "1f04605");
-  EXPECT_EQ(RequestTemplate::Fill("%02s4606%02s%02s", {"1", "10", ""}),
-            "0146061000");
-  EXPECT_EQ(RequestTemplate::Fill("%02s10%04s000204%08s", {"5", "f012", "a"}),
+// The request templates rely on Poco::format's "%0Ns": the field
+// right-aligned in N characters, filled with '0', never cut.
+TEST(RequestTemplateFormatTest, FieldsAreZeroFilledAndNeverCut) {
+  const std::string a = "a", one = "1", ten = "10", none = "";
+  EXPECT_EQ(Poco::format("%02s4605", a), "0a4605");
+  EXPECT_EQ(Poco::format("%02s4605", std::string("1f0")), "1f04605");
+  EXPECT_EQ(Poco::format("%02s4606%02s%02s", one, ten, none), "0146061000");
+  EXPECT_EQ(Poco::format("%02s10%04s000204%08s", std::string("5"),
+                         std::string("f012"), a),
             "0510f0120002040000000a");
-  EXPECT_EQ(RequestTemplate::Fill("%s%%%d", {"x"}), "x%%d");
-  EXPECT_EQ(RequestTemplate::Fill("%02s", {}), "00");
+  EXPECT_EQ(Poco::format("%s", std::string("x")), "x");
 }
 
 TEST(FrameListTest, ListsPointAtOwnedCopiesInOrder) {

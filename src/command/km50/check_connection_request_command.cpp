@@ -5,7 +5,6 @@
 #include "log/logger_log.h"
 #include "protocol/frame_list.h"
 #include "protocol/protocol_backend.h"
-#include "protocol/request_template.h"
 #include "protocol/string_util.h"
 
 namespace tool::wattlet {
@@ -40,8 +39,8 @@ std::shared_ptr<ByteDataHolder> CheckConnectionRequestCommand::CreateProbe(
     const ProtocolBackend& backend, const std::string& addressText) {
   const Probe* probe = FindForBackend(kProbes, backend);
   if (probe == nullptr) return nullptr;
-  return backend.createCommand(RequestTemplate::Fill(
-      probe->requestTemplate, {backend.addressField(addressText)}));
+  return backend.createCommand(
+      Poco::format(probe->requestTemplate, backend.addressField(addressText)));
 }
 
 std::shared_ptr<SendReplyCommand> CheckConnectionRequestCommand::Execute() {

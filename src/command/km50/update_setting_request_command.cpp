@@ -10,7 +10,6 @@
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
 #include "protocol/protocol_backend.h"
-#include "protocol/request_template.h"
 #include "protocol/string_util.h"
 
 namespace tool::wattlet {
@@ -159,15 +158,16 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
       backend.addressField(std::to_string(connected.address));
 
   std::vector<std::string> texts;
-  texts.push_back(RequestTemplate::Fill(requests->enter, {addressText}));
+  texts.push_back(Poco::format(requests->enter, addressText));
   for (const WrittenSetting& setting : kWrittenSettings) {
-    const char* settingAddress = requests->settingAddresses[setting.entry];
+    const std::string settingAddress =
+        requests->settingAddresses[setting.entry];
     const std::string value = HexUtil::IntToHexText(
         StringUtil::StringToInt(GetSettingValueText(settingAddress)));
-    texts.push_back(RequestTemplate::Fill(
-        requests->write, {addressText, settingAddress, value}));
+    texts.push_back(
+        Poco::format(requests->write, addressText, settingAddress, value));
   }
-  texts.push_back(RequestTemplate::Fill(requests->apply, {addressText}));
+  texts.push_back(Poco::format(requests->apply, addressText));
 
   FrameList frames;
   for (const std::string& text : texts) {

@@ -6,7 +6,6 @@
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
 #include "protocol/protocol_backend.h"
-#include "protocol/request_template.h"
 #include "protocol/string_util.h"
 
 namespace tool::skylet {
@@ -41,7 +40,7 @@ std::shared_ptr<SendReplyCommand> CheckConnectionRequestCommand::Execute() {
 std::shared_ptr<ByteDataHolder> CheckConnectionRequestCommand::CreateProbe(
     int address) {
   return kModbusRtu.createCommand(
-      RequestTemplate::Fill(kProbeTemplate, {HexUtil::IntToHexText(address)}));
+      Poco::format(kProbeTemplate, HexUtil::IntToHexText(address)));
 }
 
 const TagField<CheckConnectionRequestCommand>

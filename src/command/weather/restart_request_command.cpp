@@ -8,7 +8,6 @@
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
 #include "protocol/protocol_backend.h"
-#include "protocol/request_template.h"
 
 namespace tool::skylet {
 namespace {
@@ -35,8 +34,8 @@ std::shared_ptr<SendReplyCommand> RestartRequestCommand::Execute() {
   if (device_.GetUpdatedParams().channel == 0) {
     return CreateRefusedReply(kTag, kNoUpdateMessage);
   }
-  const auto restart = kModbusRtu.createCommand(RequestTemplate::Fill(
-      kRestartTemplate, {HexUtil::IntToHexText(connected.address)}));
+  const auto restart = kModbusRtu.createCommand(
+      Poco::format(kRestartTemplate, HexUtil::IntToHexText(connected.address)));
   {
     FrameList frames;
     if (!QueueFrame(frames, restart, kTag,
@@ -56,8 +55,8 @@ std::shared_ptr<SendReplyCommand> RestartRequestCommand::Execute() {
 
   const DeviceConnectionParams updated =
       ModbusParams(device_.GetUpdatedParams());
-  const auto probe = kModbusRtu.createCommand(RequestTemplate::Fill(
-      kProbeTemplate, {HexUtil::IntToHexText(updated.address)}));
+  const auto probe = kModbusRtu.createCommand(
+      Poco::format(kProbeTemplate, HexUtil::IntToHexText(updated.address)));
   FrameList frames;
   if (!QueueFrame(frames, probe, kTag)) return CreateFailedReply(kTag);
   for (int i = 1; i < kProbeCount; ++i) frames.Add(*probe);

@@ -7,7 +7,6 @@
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
 #include "protocol/protocol_backend.h"
-#include "protocol/request_template.h"
 #include "protocol/string_util.h"
 
 namespace tool::skylet {
@@ -23,7 +22,7 @@ constexpr char kHexField[] = "%02s";
 // The number a two-digit hexadecimal field of the line-settings frame
 // carries for the text `value`, which fills it as it came.
 bool HexFieldReading(const std::string& value, int* number) {
-  const std::string field = RequestTemplate::Fill(kHexField, {value});
+  const std::string field = Poco::format(kHexField, value);
   int error = 0;
   *number = StringUtil::StringToInt(field, &error, 16);
   return field.size() == 2 && error == 0;
@@ -63,12 +62,12 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   const std::string connectedAddress = HexUtil::IntToHexText(connected.address);
 
   FrameList frames;
-  const auto lineSettings = kModbusRtu.createCommand(RequestTemplate::Fill(
-      kLineTemplate, {connectedAddress, baudrate_, param_}));
+  const auto lineSettings = kModbusRtu.createCommand(
+      Poco::format(kLineTemplate, connectedAddress, baudrate_, param_));
   if (!QueueFrame(frames, lineSettings, kTag)) return CreateFailedReply(kTag);
-  const auto newAddress = kModbusRtu.createCommand(RequestTemplate::Fill(
-      kAddressTemplate,
-      {connectedAddress, HexUtil::IntToHexText(updated.address)}));
+  const auto newAddress = kModbusRtu.createCommand(
+      Poco::format(kAddressTemplate, connectedAddress,
+                   HexUtil::IntToHexText(updated.address)));
   if (!QueueFrame(frames, newAddress, kTag)) return CreateFailedReply(kTag);
 
   if (!SendFrames(connected, frames, kTag)) return CreateFailedReply(kTag);
