@@ -1,6 +1,7 @@
 // Building the command bytes of a frame: a request template filled in, the
 // hexadecimal text turned into bytes, the check bytes appended, and the
 // frame queued for its connection, as the device commands do it.
+#include <Poco/Format.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
 #include "protocol/modbus_command.h"
-#include "protocol/request_template.h"
 #include "rs485/byte_data_holder.h"
 
 namespace tool::bench {
@@ -51,16 +51,16 @@ std::string HexRequest(std::int64_t bytes) {
 }
 
 void BM_WeatherProbeFrame(benchmark::State& state) {
-  const auto check = ModbusCommand::CreateCommand(RequestTemplate::Fill(
-      kWeatherProbeTemplate, {HexUtil::IntToHexText(kWeatherAddress)}));
+  const auto check = ModbusCommand::CreateCommand(Poco::format(
+      kWeatherProbeTemplate, HexUtil::IntToHexText(kWeatherAddress)));
   if (!check || !check->Equals(kWeatherProbeBytes.data(),
                                static_cast<int>(kWeatherProbeBytes.size()))) {
     state.SkipWithError("the weather probe is not 0a 46 05 a3 a1");
     return;
   }
   for (auto _ : state) {
-    auto probe = ModbusCommand::CreateCommand(RequestTemplate::Fill(
-        kWeatherProbeTemplate, {HexUtil::IntToHexText(kWeatherAddress)}));
+    auto probe = ModbusCommand::CreateCommand(Poco::format(
+        kWeatherProbeTemplate, HexUtil::IntToHexText(kWeatherAddress)));
     benchmark::DoNotOptimize(probe);
   }
   state.SetBytesProcessed(state.iterations() * check->GetSize());
@@ -68,13 +68,13 @@ void BM_WeatherProbeFrame(benchmark::State& state) {
 BENCHMARK(BM_WeatherProbeFrame);
 
 void BM_Km50ModbusProbeFrame(benchmark::State& state) {
-  const auto check = ModbusCommand::CreateCommand(RequestTemplate::Fill(
-      kKm50ModbusProbeTemplate, {HexUtil::IntToHexText(kKm50Address)}));
+  const auto check = ModbusCommand::CreateCommand(Poco::format(
+      kKm50ModbusProbeTemplate, HexUtil::IntToHexText(kKm50Address)));
   // Length, six request bytes, CRC.
   if (!IsFrame(state, check, 2 + 6 + 2)) return;
   for (auto _ : state) {
-    auto probe = ModbusCommand::CreateCommand(RequestTemplate::Fill(
-        kKm50ModbusProbeTemplate, {HexUtil::IntToHexText(kKm50Address)}));
+    auto probe = ModbusCommand::CreateCommand(Poco::format(
+        kKm50ModbusProbeTemplate, HexUtil::IntToHexText(kKm50Address)));
     benchmark::DoNotOptimize(probe);
   }
   state.SetBytesProcessed(state.iterations() * check->GetSize());
@@ -85,12 +85,12 @@ void BM_Km50CompowayProbeFrame(benchmark::State& state) {
   // The node field carries the address text as the request gave it.
   const std::string address = std::to_string(kKm50Address);
   const auto check = CompowayCommand::CreateCommand(
-      RequestTemplate::Fill(kKm50CompowayProbeTemplate, {address}));
+      Poco::format(kKm50CompowayProbeTemplate, address));
   // Length, STX, 13 characters of text, ETX, BCC.
   if (!IsFrame(state, check, 2 + 1 + 13 + 1 + 1)) return;
   for (auto _ : state) {
     auto probe = CompowayCommand::CreateCommand(
-        RequestTemplate::Fill(kKm50CompowayProbeTemplate, {address}));
+        Poco::format(kKm50CompowayProbeTemplate, address));
     benchmark::DoNotOptimize(probe);
   }
   state.SetBytesProcessed(state.iterations() * check->GetSize());
@@ -132,20 +132,22 @@ BENCHMARK(BM_CompowayCommandFromText)
     ->Arg(1024);
 
 // The widest template there is: the KM50's CompoWay/F setting write.
-void BM_RequestTemplateFill(benchmark::State& state) {
+void BM_RequestTemplateFormat(benchmark::State& state) {
   const std::string pattern = "%02s0000202C000%04s8001%08s";
-  const std::vector<std::string> fields = {"1", "0012", "a"};
+  const std::string address = "1";
+  const std::string variable = "0012";
+  const std::string value = "a";
   for (auto _ : state) {
-    std::string text = RequestTemplate::Fill(pattern, fields);
+    std::string text = Poco::format(pattern, address, variable, value);
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_RequestTemplateFill);
+BENCHMARK(BM_RequestTemplateFormat);
 
 // A built probe into a fresh list, and the lists a connection is given.
 void BM_FrameListQueue(benchmark::State& state) {
-  const auto probe = ModbusCommand::CreateCommand(RequestTemplate::Fill(
-      kWeatherProbeTemplate, {HexUtil::IntToHexText(kWeatherAddress)}));
+  const auto probe = ModbusCommand::CreateCommand(Poco::format(
+      kWeatherProbeTemplate, HexUtil::IntToHexText(kWeatherAddress)));
   if (!IsFrame(state, probe, static_cast<int>(kWeatherProbeBytes.size()))) {
     return;
   }

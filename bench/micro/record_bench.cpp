@@ -12,16 +12,16 @@
 
 #include "command/km50/wattlet_profile.h"
 #include "command/weather/skylet_profile.h"
-#include "log/logger_setting_xml_manager.h"
 #include "protocol/compoway_command.h"
 #include "protocol/modbus_command.h"
+#include "protocol/protocol_backend.h"
+#include "protocol/send_device_setting_command_result.h"
 #include "rs485/byte_data_holder.h"
 #include "rs485/device_com_process_access_data.h"
 #include "rs485/rs485_access_request.h"
 #include "rs485/rs485_device_set_port_params_utility.h"
 #include "rs485/rs485_record_layout.h"
 #include "rs485/rs485_send_command_request.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace tool::bench {
 namespace {
@@ -131,8 +131,6 @@ BENCHMARK(BM_AccessDataForExchange);
 // The weather sensor's answer read out of a whole reply record, through the
 // future the requesting thread waits on.
 void BM_ReplyRecordToReply(benchmark::State& state) {
-  // No settings file: OnResult reads no setting.
-  static const LoggerSettingXmlManager settings("");
   const auto answer = ModbusCommand::CreateCommand("0a46050003");
   std::vector<std::uint8_t> replyRecord(record::kReplyRecordSize);
   std::uint8_t* data = replyRecord.data();
@@ -142,7 +140,8 @@ void BM_ReplyRecordToReply(benchmark::State& state) {
   std::copy(answer->GetData() + 2, answer->GetData() + answer->GetSize(),
             data + record::kReplyFrameOffset);
   for (auto _ : state) {
-    RS485SendCommandRequest request(settings);
+    // OnResult does not reach the socket.
+    RS485SendCommandRequest request("");
     auto future = request.GetFuture();
     request.OnResult(RS485AccessRequest::kOk, data);
     auto reply = future.get();
@@ -151,21 +150,24 @@ void BM_ReplyRecordToReply(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplyRecordToReply);
 
-// One judgement as the runner makes it, the sent bytes shared in.
+// One judgement as the runner makes it, reading the sent bytes in place.
 void CheckReply(benchmark::State& state,
                 const std::shared_ptr<ByteDataHolder>& sent,
                 const std::shared_ptr<ByteDataHolder>& reply, int checkKind,
                 int compareLength, bool expected) {
   if (!sent || !reply ||
-      SendDeviceSettingCommandResult(sent, checkKind, compareLength)
+      SendDeviceSettingCommandResult(ProtocolBackendFor(checkKind),
+                                     sent->GetData(), sent->GetSize(),
+                                     compareLength)
               .CheckReceivedData(reply) != expected) {
     state.SkipWithError("the reply is not judged as the device means it");
     return;
   }
   for (auto _ : state) {
-    const bool answered =
-        SendDeviceSettingCommandResult(sent, checkKind, compareLength)
-            .CheckReceivedData(reply);
+    const bool answered = SendDeviceSettingCommandResult(
+                              ProtocolBackendFor(checkKind), sent->GetData(),
+                              sent->GetSize(), compareLength)
+                              .CheckReceivedData(reply);
     benchmark::DoNotOptimize(answered);
   }
 }

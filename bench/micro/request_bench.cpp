@@ -16,8 +16,7 @@
 #include "command/km50/wattlet_profile.h"
 #include "command/weather/skylet_profile.h"
 #include "rs485/device_connection_params.h"
-#include "rs485/device_setting_interface.h"
-#include "rs485/send_device_setting_command_result.h"
+#include "rs485/no_device.h"
 #include "server/command_response_element.h"
 #include "server/failed_request_command.h"
 #include "server/my_http_request_handler.h"
@@ -31,8 +30,9 @@ namespace {
 
 // Answers every frame well and keeps the line settings, with no line
 // behind it: a command runs its whole success path and only its own work
-// is timed. One thread at a time.
-class AnsweringDevice : public DeviceSettingInterface {
+// is timed; what a command does not use does nothing. One thread at a
+// time.
+class AnsweringDevice : public NoDevice {
  public:
   explicit AnsweringDevice(const DeviceConnectionParams& connected)
       : connected_(connected) {}

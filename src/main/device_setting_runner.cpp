@@ -10,12 +10,13 @@
 #include <utility>
 
 #include "log/logger_log.h"
+#include "protocol/protocol_backend.h"
+#include "protocol/send_device_setting_command_result.h"
 #include "rs485/channel_controller_set.h"
 #include "rs485/rs485_access_request.h"
 #include "rs485/rs485_channel_controller.h"
 #include "rs485/rs485_record_layout.h"
 #include "rs485/rs485_send_command_request.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace tool {
 namespace {
@@ -186,12 +187,8 @@ bool DeviceSettingRunner::Open(RS485ChannelController& controller,
 bool DeviceSettingRunner::Judge(
     const DeviceConnectionParams& params, const std::uint8_t* data, int length,
     const std::shared_ptr<ByteDataHolder>& reply) const {
-  auto sent = std::make_shared<ByteDataHolder>(length);
-  if (data != nullptr) {
-    std::copy(data, data + sent->GetSize(), sent->GetData());
-  }
-  return SendDeviceSettingCommandResult(sent, params.checkKind,
-                                        modbusCompareLength_)
+  return SendDeviceSettingCommandResult(ProtocolBackendFor(params.checkKind),
+                                        data, length, modbusCompareLength_)
       .CheckReceivedData(reply);
 }
 

@@ -7,6 +7,8 @@
 
 #include "log/logger_log.h"
 #include "protocol/check_sum.h"
+#include "protocol/hex_util.h"
+#include "protocol/reply_judgement.h"
 
 namespace tool {
 namespace {
@@ -15,6 +17,10 @@ constexpr char kTag[] = "CompowayCommand";
 constexpr std::uint8_t kStx = 0x02;
 constexpr std::uint8_t kEtx = 0x03;
 constexpr int kLengthBytes = 2;
+// A reply's end code: two characters after STX, node number and
+// sub-address.
+constexpr int kEndCodeStart = ReplyJudgement::kReplyFrameStart + 5;
+constexpr unsigned kNormalEndCode = 0x3030;  // "00"
 
 }  // namespace
 
@@ -38,6 +44,27 @@ std::shared_ptr<ByteDataHolder> CompowayCommand::CreateCommand(
         kTag, Poco::format("%s command:%s", name, holder->ToHexString()));
   }
   return holder;
+}
+
+bool CompowayCommand::CheckReply(const std::uint8_t* sent, int sentLength,
+                                 const ByteDataHolder& reply, int) {
+  if (reply.GetSize() < kEndCodeStart + 2) return ReplyJudgement::SizeError();
+  const std::uint8_t* end = reply.GetData() + kEndCodeStart;
+  const unsigned endCode = end[0] | unsigned{end[1]} << 8;
+  if (LoggerLog::IsDebugEnabled()) {
+    LoggerLog::Debug(
+        ReplyJudgement::kTag,
+        Poco::format("### %s send_data:%s, recv_data:%s, EndCode:0x%04x",
+                     std::string("CheckReceivedDataForCompoWayF"),
+                     HexUtil::BytesToHexText(sent, sentLength),
+                     reply.ToHexString(), endCode));
+  }
+  ReplyJudgement::LogReceivedData(reply);
+  return endCode == kNormalEndCode;
+}
+
+std::string CompowayCommand::AddressField(const std::string& addressText) {
+  return addressText;
 }
 
 }  // namespace tool

@@ -8,6 +8,8 @@
 #include "log/logger_log.h"
 #include "protocol/check_sum.h"
 #include "protocol/hex_util.h"
+#include "protocol/reply_judgement.h"
+#include "protocol/string_util.h"
 
 namespace tool {
 namespace {
@@ -40,6 +42,32 @@ std::shared_ptr<ByteDataHolder> ModbusCommand::CreateCommand(
         kTag, Poco::format("%s command:%s", name, holder->ToHexString()));
   }
   return holder;
+}
+
+bool ModbusCommand::CheckReply(const std::uint8_t* sent, int sentLength,
+                               const ByteDataHolder& reply, int compareLength) {
+  const int k = compareLength;
+  if (reply.GetSize() < ReplyJudgement::kReplyFrameStart + k ||
+      sentLength < ReplyJudgement::kSentFrameStart + k) {
+    return ReplyJudgement::SizeError();
+  }
+  if (LoggerLog::IsDebugEnabled()) {
+    LoggerLog::Debug(ReplyJudgement::kTag,
+                     Poco::format("### %s send_data:%s, recv_data:%s",
+                                  std::string("CheckReceivedDataForModbus"),
+                                  HexUtil::BytesToHexText(sent, sentLength),
+                                  reply.ToHexString()));
+  }
+  const std::uint8_t* frame =
+      reply.GetData() + ReplyJudgement::kReplyFrameStart;
+  const bool same =
+      std::equal(frame, frame + k, sent + ReplyJudgement::kSentFrameStart);
+  ReplyJudgement::LogReceivedData(reply);
+  return same;
+}
+
+std::string ModbusCommand::AddressField(const std::string& addressText) {
+  return HexUtil::IntToHexText(StringUtil::StringToInt(addressText));
 }
 
 }  // namespace tool

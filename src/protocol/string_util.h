@@ -5,7 +5,8 @@
 
 namespace tool {
 
-// Integer parsing of request values. Stateless; safe from any thread.
+// Integer parsing of request values, as ReadInt32 (log/parse_int32.h)
+// converts. Stateless; safe from any thread.
 class StringUtil {
  public:
   virtual ~StringUtil() = default;

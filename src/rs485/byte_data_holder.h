@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tool {
 
@@ -17,15 +18,17 @@ class ByteDataHolder {
   // `size` zero bytes; a negative size gives an empty holder. Throws
   // std::bad_alloc when the memory cannot be had.
   explicit ByteDataHolder(int size);
-  virtual ~ByteDataHolder();
+  virtual ~ByteDataHolder() = default;
 
   ByteDataHolder(const ByteDataHolder&) = delete;
   ByteDataHolder& operator=(const ByteDataHolder&) = delete;
 
   // The bytes, for reading and writing in place; null when empty.
-  std::uint8_t* GetData() { return data_; }
-  const std::uint8_t* GetData() const { return data_; }
-  int GetSize() const { return size_; }
+  std::uint8_t* GetData() { return data_.empty() ? nullptr : data_.data(); }
+  const std::uint8_t* GetData() const {
+    return data_.empty() ? nullptr : data_.data();
+  }
+  int GetSize() const { return static_cast<int>(data_.size()); }
 
   // Copies every byte to `destination` when `capacity` holds them all;
   // otherwise copies nothing and returns false.
@@ -51,8 +54,7 @@ class ByteDataHolder {
   }
 
  private:
-  std::uint8_t* data_ = nullptr;
-  int size_ = 0;
+  std::vector<std::uint8_t> data_;
 };
 
 }  // namespace tool

@@ -1,8 +1,11 @@
 #ifndef TOOL_RS485_DEVICE_COM_PROCESS_ACCESS_DATA_H_
 #define TOOL_RS485_DEVICE_COM_PROCESS_ACCESS_DATA_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
+
+#include "rs485/rs485_record_layout.h"
 
 namespace tool {
 
@@ -15,9 +18,9 @@ namespace tool {
 class DeviceComProcessAccessData {
  public:
   // A zero-filled record for `portIndex` (channel number - 1) with its
-  // header. Throws std::bad_alloc when the memory cannot be had.
+  // header.
   DeviceComProcessAccessData(int portIndex, int baudCode);
-  virtual ~DeviceComProcessAccessData();
+  virtual ~DeviceComProcessAccessData() = default;
 
   DeviceComProcessAccessData(const DeviceComProcessAccessData&) = delete;
   DeviceComProcessAccessData& operator=(const DeviceComProcessAccessData&) =
@@ -33,15 +36,14 @@ class DeviceComProcessAccessData {
   // record unchanged, when they do not fit or `count` is negative.
   bool SetSendData(int address, const std::uint8_t* data, int count);
 
-  std::uint8_t* GetBuffer() { return buffer_; }
-  const std::uint8_t* GetBuffer() const { return buffer_; }
-  int GetSize() const { return size_; }
+  std::uint8_t* GetBuffer() { return buffer_.data(); }
+  const std::uint8_t* GetBuffer() const { return buffer_.data(); }
+  int GetSize() const { return static_cast<int>(buffer_.size()); }
   int GetPortIndex() const { return portIndex_; }
   int GetBaudCode() const { return baudCode_; }
 
  private:
-  std::uint8_t* buffer_;
-  const int size_;
+  std::array<std::uint8_t, record::kAccessRecordSize> buffer_ = {};
   const int portIndex_;
   const int baudCode_;
 };

@@ -5,8 +5,8 @@ namespace tool {
 
 // Line settings under which a device answered, as the commands received
 // them: `baudrate` and `param` are the device's own settings, not the
-// service's codes. `checkKind` tells how its replies are judged
-// (SendDeviceSettingCommandResult).
+// service's codes. `checkKind` is the number of the protocol the device
+// speaks (ProtocolBackendFor).
 struct DeviceConnectionParams {
   int checkKind = 0;
   int channel = 0;

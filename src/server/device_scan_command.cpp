@@ -116,7 +116,7 @@ void DeviceScanCommand::SearchChannel(
     std::vector<int> addresses;
     for (int address : line.addresses) {
       const std::shared_ptr<ByteDataHolder> probe =
-          CreateProbe(line.checkKind, address);
+          CreateProbe(*line.backend, address);
       if (!probe) {
         LoggerLog::Error(LogTag(), "Execute Send Data Create Error.");
         continue;
@@ -125,8 +125,9 @@ void DeviceScanCommand::SearchChannel(
       addresses.push_back(address);
     }
     if (addresses.empty()) continue;
-    DeviceConnectionParams params = {line.checkKind, channel, line.baudrate,
-                                     addresses.front(), line.param};
+    DeviceConnectionParams params = {line.backend->checkKind, channel,
+                                     line.baudrate, addresses.front(),
+                                     line.param};
     int sent = 0;
     const int answered =
         device_.ProbeUntilAnswered(params, addresses, frames.GetDataList(),

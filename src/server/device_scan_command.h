@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/protocol_backend.h"
 #include "rs485/byte_data_holder.h"
 #include "rs485/device_connection_params.h"
 #include "server/receive_request_command.h"
@@ -52,7 +53,7 @@ class DeviceScanCommand : public ReceiveRequestCommand {
   // One line setting: the settings of one device-setting connection and the
   // addresses probed over it, in order.
   struct Line {
-    int checkKind;
+    const ProtocolBackend* backend;
     int baudrate;
     int param;
     std::vector<int> addresses;
@@ -73,10 +74,10 @@ class DeviceScanCommand : public ReceiveRequestCommand {
   // malformed item, when one is.
   virtual bool MakePlan(Plan* plan, std::string* message) const = 0;
 
-  // The probe frame (command bytes) for `address` in the protocol
-  // `checkKind`; empty when it cannot be built.
-  virtual std::shared_ptr<ByteDataHolder> CreateProbe(int checkKind,
-                                                      int address) const = 0;
+  // The probe frame (command bytes) for `address` in the protocol of
+  // `backend`; empty when it cannot be built.
+  virtual std::shared_ptr<ByteDataHolder> CreateProbe(
+      const ProtocolBackend& backend, int address) const = 0;
 
   // Puts the attributes of a device found at `found` on its device element:
   // channel, baudrate, address and param.

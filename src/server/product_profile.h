@@ -37,9 +37,9 @@ struct ProductProfile {
   LineSettingRanges lineSettings;
   // How many leading request bytes the device's Modbus replies repeat.
   int modbusCompareLength;
-  // How the device's replies are judged (SendDeviceSettingCommandResult)
-  // where a request does not choose: the protocol the device speaks by
-  // default. The stored line settings start with it.
+  // The number of the protocol the device speaks by default (its
+  // ProtocolBackend's checkKind), where a request does not choose. The
+  // stored line settings start with it.
   int checkKind;
 };
 

@@ -20,8 +20,8 @@
 #include "command/command_test_util.h"
 #include "command/km50/wattlet_profile.h"
 #include "command/weather/skylet_profile.h"
+#include "protocol/protocol_backend.h"
 #include "rs485/no_device.h"
-#include "rs485/send_device_setting_command_result.h"
 #include "server/receive_request_command_executor.h"
 
 namespace tool {
@@ -32,8 +32,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr int kModbus = SendDeviceSettingCommandResult::kModbus;
-constexpr int kCompowayF = SendDeviceSettingCommandResult::kCompowayF;
+constexpr int kModbus = kModbusRtu.checkKind;
+constexpr int kCompoway = kCompowayF.checkKind;
 
 // One device-setting connection of a scan, as the line saw it.
 struct Line {
@@ -84,10 +84,10 @@ class FakeLine : public NoDevice {
       ++*sent;
       ++probes_;
       line.addresses.push_back(addresses[i]);
-      // The frame is the check's probe for that address.
-      const std::uint8_t frameAddress = datalist[i][2];
-      if (params.checkKind != kCompowayF) {
-        EXPECT_EQ(frameAddress, addresses[i]);
+      // The frame is the check's probe for that address; a Modbus frame
+      // starts with it.
+      if (&ProtocolBackendFor(params.checkKind) == &kModbusRtu) {
+        EXPECT_EQ(datalist[i][2], addresses[i]);
       }
       if (Answers(params, addresses[i])) {
         answered = static_cast<int>(i);
@@ -320,7 +320,7 @@ TEST_F(ScanCommandTest, WattletDefaultsStartWithCompowayFAtNodeOne) {
   std::vector<int> compowayOrder = Addresses(1, 99);
   compowayOrder.push_back(0);
   EXPECT_THAT(line_.LinesOf(1),
-              ElementsAre(Line{kCompowayF, 1, 3, 3, compowayOrder},
+              ElementsAre(Line{kCompoway, 1, 3, 3, compowayOrder},
                           Line{kModbus, 1, 3, 3, Addresses(1, 9)}));
   ASSERT_EQ(reply.devices.size(), 1u);
   EXPECT_EQ(reply.devices[0].at("protocol"), "1");
@@ -332,7 +332,7 @@ TEST_F(ScanCommandTest, WattletProbesAnAddressOnlyInProtocolsThatCarryIt) {
   const ScanReply reply =
       Wattlet({{"1", "1"}, {"3", "0"}, {"4", "0,50,150"}, {"5", "0"}});
   EXPECT_EQ(reply.status, "FAILURE");
-  EXPECT_THAT(line_.LinesOf(1), ElementsAre(Line{kCompowayF, 1, 0, 0, {0, 50}},
+  EXPECT_THAT(line_.LinesOf(1), ElementsAre(Line{kCompoway, 1, 0, 0, {0, 50}},
                                             Line{kModbus, 1, 0, 0, {50, 150}}));
   // Modbus alone knows no address 0, CompoWay/F alone none above 99.
   EXPECT_EQ(Wattlet({{"2", "1"}, {"4", "0"}}).code, "400");

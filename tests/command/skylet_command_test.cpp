@@ -15,7 +15,7 @@
 #include "command/weather/restart_request_command.h"
 #include "command/weather/skylet_profile.h"
 #include "command/weather/update_setting_request_command.h"
-#include "rs485/send_device_setting_command_result.h"
+#include "protocol/protocol_backend.h"
 #include "server/receive_request_command_executor.h"
 
 namespace tool {
@@ -25,7 +25,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr int kModbus = SendDeviceSettingCommandResult::kModbus;
+constexpr int kModbus = kModbusRtu.checkKind;
 
 constexpr char kCheck[] = "CheckConnectionForWeatherSensor";
 constexpr char kUpdate[] = "UpdateSettingsForWeatherSensor";

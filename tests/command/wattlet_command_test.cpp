@@ -15,7 +15,7 @@
 #include "command/km50/check_connection_request_command.h"
 #include "command/km50/update_setting_request_command.h"
 #include "command/km50/wattlet_profile.h"
-#include "rs485/send_device_setting_command_result.h"
+#include "protocol/protocol_backend.h"
 #include "server/receive_request_command_executor.h"
 
 namespace tool {
@@ -25,8 +25,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr int kCompowayF = SendDeviceSettingCommandResult::kCompowayF;
-constexpr int kModbus = SendDeviceSettingCommandResult::kModbus;
+constexpr int kCompoway = kCompowayF.checkKind;
+constexpr int kModbus = kModbusRtu.checkKind;
 
 constexpr char kCheck[] = "CheckConnectionForKM50";
 constexpr char kUpdate[] = "UpdateSettingsForKM50";
@@ -80,25 +80,20 @@ TEST_F(WattletCommandTest, TableMakesEachCommandByItsName) {
             nullptr);
 }
 
-TEST_F(WattletCommandTest, CheckInCompowaySendsTheEchobackTest) {
-  EXPECT_EQ(Post(CommandRequest(kCheck, {"2", "0", "3", "1", "4"})), "SUCCESS");
-  const DeviceConnectionParams params = {kCompowayF, 2, 3, 1, 4};
-  EXPECT_THAT(fake_.Effects(), ElementsAre(Connection(params, {kEchobackTo1}),
-                                           SetConnected(params)));
-}
-
-TEST_F(WattletCommandTest, CheckInAnyOtherProtocolSendsTheModbusEcho) {
-  for (int protocol : {1, 2}) {
+TEST_F(WattletCommandTest, CheckSendsTheProbeOfTheRequestsProtocol) {
+  // Protocol 0 is CompoWay/F, any other Modbus; the kind stored is the
+  // request's protocol.
+  const std::pair<int, Bytes> probes[] = {
+      {0, kEchobackTo1}, {1, kDiagnosticsTo1}, {2, kDiagnosticsTo1}};
+  for (const auto& [protocol, probe] : probes) {
     SCOPED_TRACE(protocol);
     fake_.ClearCalls();
     EXPECT_EQ(Post(CommandRequest(
                   kCheck, {"2", std::to_string(protocol), "3", "1", "4"})),
               "SUCCESS");
-    // The kind stored is the request's protocol.
     const DeviceConnectionParams params = {protocol, 2, 3, 1, 4};
     EXPECT_THAT(fake_.Effects(),
-                ElementsAre(Connection(params, {kDiagnosticsTo1}),
-                            SetConnected(params)));
+                ElementsAre(Connection(params, {probe}), SetConnected(params)));
   }
 }
 
@@ -117,34 +112,30 @@ TEST_F(WattletCommandTest, CheckAndUpdateWithoutRequestDataFailUnsent) {
   EXPECT_THAT(fake_.Effects(), IsEmpty());
 }
 
-TEST_F(WattletCommandTest, UpdateInCompowayWritesFourVariablesBetweenModes) {
-  CheckAt5("0");
-  EXPECT_EQ(Post(CommandRequest(kUpdate, kUpdateItems)), "SUCCESS");
-  EXPECT_THAT(
-      fake_.Effects(),
-      ElementsAre(Connection({kCompowayF, 2, 3, 5, 4},
-                             {CompowayBytes("0500030050700"),
-                              CompowayBytes("050000202C000001C800100000001"),
-                              CompowayBytes("050000202C000001280010000000a"),
-                              CompowayBytes("050000202C0000013800100000003"),
-                              CompowayBytes("050000202C0000016800100000002"),
-                              CompowayBytes("0500030050400")}),
-                  SetConnected({kCompowayF, 2, 3, 10, 4})));
-  EXPECT_EQ(fake_.updated(), DeviceConnectionParams{});
-}
-
-TEST_F(WattletCommandTest, UpdateInModbusWritesFourRegistersBetweenModes) {
-  CheckAt5("1");
-  EXPECT_EQ(Post(CommandRequest(kUpdate, kUpdateItems)), "SUCCESS");
-  EXPECT_THAT(fake_.Effects(),
-              ElementsAre(Connection({kModbus, 2, 3, 5, 4},
-                                     {ModbusBytes("050600000700"),
-                                      ModbusBytes("0510f01200020400000001"),
-                                      ModbusBytes("0510f0090002040000000a"),
-                                      ModbusBytes("0510f00a00020400000003"),
-                                      ModbusBytes("0510f00d00020400000002"),
-                                      ModbusBytes("050600000400")}),
-                          SetConnected({kModbus, 2, 3, 10, 4})));
+TEST_F(WattletCommandTest, UpdateWritesFourSettingsBetweenModesInEither) {
+  const std::pair<int, std::vector<Bytes>> updates[] = {
+      {kCompoway,
+       {CompowayBytes("0500030050700"),
+        CompowayBytes("050000202C000001C800100000001"),
+        CompowayBytes("050000202C000001280010000000a"),
+        CompowayBytes("050000202C0000013800100000003"),
+        CompowayBytes("050000202C0000016800100000002"),
+        CompowayBytes("0500030050400")}},
+      {kModbus,
+       {ModbusBytes("050600000700"), ModbusBytes("0510f01200020400000001"),
+        ModbusBytes("0510f0090002040000000a"),
+        ModbusBytes("0510f00a00020400000003"),
+        ModbusBytes("0510f00d00020400000002"), ModbusBytes("050600000400")}},
+  };
+  for (const auto& [kind, frames] : updates) {
+    SCOPED_TRACE(kind);
+    CheckAt5(std::to_string(kind));
+    EXPECT_EQ(Post(CommandRequest(kUpdate, kUpdateItems)), "SUCCESS");
+    EXPECT_THAT(fake_.Effects(),
+                ElementsAre(Connection({kind, 2, 3, 5, 4}, frames),
+                            SetConnected({kind, 2, 3, 10, 4})));
+    EXPECT_EQ(fake_.updated(), DeviceConnectionParams{});
+  }
 }
 
 TEST_F(WattletCommandTest, UnansweredUpdateKeepsTheConnectedSettings) {
@@ -204,8 +195,8 @@ TEST_P(WattletUpdateItemsTest, AreWrittenOnlyWithinTheKm50sSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Edges, WattletUpdateItemsTest,
     ::testing::Values(
-        UpdateCase{"0", {"0", "0", "0"}, "", {kCompowayF, 2, 0, 0, 0}},
-        UpdateCase{"0", {"5", "99", " 2"}, "", {kCompowayF, 2, 5, 99, 2}},
+        UpdateCase{"0", {"0", "0", "0"}, "", {kCompoway, 2, 0, 0, 0}},
+        UpdateCase{"0", {"5", "99", " 2"}, "", {kCompoway, 2, 5, 99, 2}},
         UpdateCase{"1", {"5", "247", "02"}, "", {kModbus, 2, 5, 247, 2}},
         UpdateCase{"1", {"0", "1", "4"}, "", {kModbus, 2, 0, 1, 4}}));
 

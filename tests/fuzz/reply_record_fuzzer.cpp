@@ -23,11 +23,11 @@
 #include "fuzz/fuzz_target.h"
 #include "protocol/compoway_command.h"
 #include "protocol/modbus_command.h"
+#include "protocol/send_device_setting_command_result.h"
 #include "rs485/byte_data_holder.h"
 #include "rs485/rs485_access_request.h"
 #include "rs485/rs485_record_layout.h"
 #include "rs485/rs485_send_command_request.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ constexpr int kEndCodeStart = kReplyFrameStart + 5;
 
 struct SentFrame {
   std::shared_ptr<ByteDataHolder> bytes;
-  int checkKind;
+  const tool::ProtocolBackend* backend;
 };
 
 // Built once; never destroyed.
@@ -71,7 +71,7 @@ const std::vector<SentFrame>* sentFrames = nullptr;
 // What the judgement must answer, from the bytes alone.
 bool Expected(const SentFrame& sent, const ByteDataHolder& reply) {
   const std::uint8_t* r = reply.GetData();
-  if (sent.checkKind == SendDeviceSettingCommandResult::kCompowayF) {
+  if (sent.backend == &tool::kCompowayF) {
     return reply.GetSize() >= kEndCodeStart + 2 && r[kEndCodeStart] == '0' &&
            r[kEndCodeStart + 1] == '0';
   }
@@ -102,12 +102,12 @@ void CheckDelivery(const std::vector<std::uint8_t>& input,
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   auto* frames = new std::vector<SentFrame>;
   for (const char* request : kModbusRequests) {
-    frames->push_back({tool::ModbusCommand::CreateCommand(request),
-                       SendDeviceSettingCommandResult::kModbus});
+    frames->push_back(
+        {tool::ModbusCommand::CreateCommand(request), &tool::kModbusRtu});
   }
   for (const char* text : kCompowayTexts) {
-    frames->push_back({tool::CompowayCommand::CreateCommand(text),
-                       SendDeviceSettingCommandResult::kCompowayF});
+    frames->push_back(
+        {tool::CompowayCommand::CreateCommand(text), &tool::kCompowayF});
   }
   for (const SentFrame& frame : *frames) {
     FuzzCheck(frame.bytes != nullptr, "a representative frame did not build");
@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "hex text of the wrong length");
   for (const SentFrame& sent : *sentFrames) {
     const bool judged =
-        SendDeviceSettingCommandResult(sent.bytes, sent.checkKind,
+        SendDeviceSettingCommandResult(*sent.backend, sent.bytes->GetData(),
+                                       sent.bytes->GetSize(),
                                        TOOL_FUZZ_PROFILE.modbusCompareLength)
             .CheckReceivedData(reply);
     FuzzCheck(judged == Expected(sent, *reply),

@@ -14,10 +14,10 @@
 #include "command/weather/check_connection_request_command.h"
 #include "command/weather/skylet_profile.h"
 #include "main/tool_manager.h"
+#include "protocol/protocol_backend.h"
 #include "rs485/com_service_test.h"
 #include "rs485/fake_com_service.h"
 #include "rs485/rs485_record_layout.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace tool {
 namespace {
@@ -26,7 +26,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kModbus = SendDeviceSettingCommandResult::kModbus;
+constexpr int kModbus = kModbusRtu.checkKind;
 
 // Command bytes of a probe (address 1, 46 05) and a restart (08 00 01).
 const Bytes kProbe = {0x05, 0x00, 0x01, 0x46, 0x05, 0xD2, 0x63};

@@ -11,10 +11,10 @@
 
 #include "command/km50/wattlet_profile.h"
 #include "main/tool_manager.h"
+#include "protocol/send_device_setting_command_result.h"
 #include "rs485/com_service_test.h"
 #include "rs485/fake_com_service.h"
 #include "rs485/rs485_record_layout.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace tool {
 namespace {
@@ -70,10 +70,10 @@ TEST_F(WattletDeviceSettingTest, BaudGoesOutUnchangedAndEndCodeJudges) {
                            testing::FakeComService::ReplyRecord(0, bad)});
   const std::vector<const std::uint8_t*> datalist = {command.data()};
   const std::vector<int> sizelist = {static_cast<int>(command.size())};
-  const int kCompowayF = SendDeviceSettingCommandResult::kCompowayF;
+  const int kCompowayFKind = kCompowayF.checkKind;
 
   // Channel 2, baud code 7, address 1, serial parameters 12.
-  const DeviceConnectionParams params = {kCompowayF, 2, 7, 1, 12};
+  const DeviceConnectionParams params = {kCompowayFKind, 2, 7, 1, 12};
   EXPECT_TRUE(manager_.DeviceSettingConnection(params, datalist, sizelist));
   EXPECT_FALSE(manager_.DeviceSettingConnection(params, datalist, sizelist));
   const Bytes port = service_.Records().at(0);
@@ -87,7 +87,7 @@ TEST(WattletJudgementTest, ModbusReplyMustRepeatFourRequestBytes) {
   const Bytes request = {0x08, 0x00, 0x11, 0x08, 0x00, 0x00, 0x12, 0x34};
   std::copy(request.begin(), request.end(), sent->GetData());
   const SendDeviceSettingCommandResult result(
-      sent, SendDeviceSettingCommandResult::kModbus,
+      kModbusRtu, sent->GetData(), sent->GetSize(),
       wattlet::kWattletProfile.modbusCompareLength);
   auto reply = [](std::uint8_t fourth) {
     auto holder = std::make_shared<ByteDataHolder>(9);

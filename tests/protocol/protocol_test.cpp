@@ -1,3 +1,4 @@
+#include <Poco/Format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,12 +12,15 @@
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
 #include "protocol/modbus_command.h"
-#include "protocol/request_template.h"
+#include "protocol/protocol_backend.h"
+#include "protocol/send_device_setting_command_result.h"
 #include "protocol/string_util.h"
+#include "rs485/com_service_test.h"
 
 namespace tool {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -145,15 +149,17 @@ TEST(StringUtilTest, ConvertsLikeStrtolAndFlagsLeftovers) {
   EXPECT_EQ(StringUtil::StringToInt("12ab"), 12);  // null error pointer
 }
 
-TEST(RequestTemplateTest, FieldsAreZeroFilledAndNeverCut) {
-  EXPECT_EQ(RequestTemplate::Fill("%02s4605", {"a"}), "0a4605");
-  EXPECT_EQ(RequestTemplate::Fill("%02s4605", {"1f0"}), "1f04605");
-  EXPECT_EQ(RequestTemplate::Fill("%02s4606%02s%02s", {"1", "10", ""}),
-            "0146061000");
-  EXPECT_EQ(RequestTemplate::Fill("%02s10%04s000204%08s", {"5", "f012", "a"}),
+// The request templates rely on Poco::format's "%0Ns": the field
+// right-aligned in N characters, filled with '0', never cut.
+TEST(RequestTemplateFormatTest, FieldsAreZeroFilledAndNeverCut) {
+  const std::string a = "a", one = "1", ten = "10", none = "";
+  EXPECT_EQ(Poco::format("%02s4605", a), "0a4605");
+  EXPECT_EQ(Poco::format("%02s4605", std::string("1f0")), "1f04605");
+  EXPECT_EQ(Poco::format("%02s4606%02s%02s", one, ten, none), "0146061000");
+  EXPECT_EQ(Poco::format("%02s10%04s000204%08s", std::string("5"),
+                         std::string("f012"), a),
             "0510f0120002040000000a");
-  EXPECT_EQ(RequestTemplate::Fill("%s%%%d", {"x"}), "x%%d");
-  EXPECT_EQ(RequestTemplate::Fill("%02s", {}), "00");
+  EXPECT_EQ(Poco::format("%s", std::string("x")), "x");
 }
 
 TEST(FrameListTest, ListsPointAtOwnedCopiesInOrder) {
@@ -169,6 +175,76 @@ TEST(FrameListTest, ListsPointAtOwnedCopiesInOrder) {
   ASSERT_EQ(datalist.size(), 2u);
   EXPECT_THAT(std::vector<std::uint8_t>(datalist[0], datalist[0] + 7),
               ElementsAreArray(Command("014605")));
+}
+
+using JudgementTest = testing::ComServiceTest;
+using ByteVector = std::vector<std::uint8_t>;
+
+// The weather sensor's replies repeat three request bytes.
+bool Judge(const ProtocolBackend& backend, const ByteVector& sent,
+           const ByteVector& reply) {
+  auto holder = std::make_shared<ByteDataHolder>(reply.size());
+  std::copy(reply.begin(), reply.end(), holder->GetData());
+  return SendDeviceSettingCommandResult(backend, sent.data(), sent.size(), 3)
+      .CheckReceivedData(holder);
+}
+
+TEST_F(JudgementTest, MissingOrTooShortDataIsAnError) {
+  EXPECT_FALSE(SendDeviceSettingCommandResult(kModbusRtu, nullptr, 0, 3)
+                   .CheckReceivedData(std::make_shared<ByteDataHolder>(6)));
+  const ByteVector sent = {5, 0, 1, 0x46, 5};
+  EXPECT_FALSE(SendDeviceSettingCommandResult(kCompowayF, sent.data(), 5, 3)
+                   .CheckReceivedData(nullptr));
+  EXPECT_THAT(LoggedMessages(),
+              Contains("SendDeviceSettingCommandResult Received Error [data "
+                       "null]"));
+  EXPECT_FALSE(Judge(kModbusRtu, {5, 0}, {3, 0, 0, 1, 0x46, 5}));
+  EXPECT_FALSE(Judge(kModbusRtu, sent, {3, 0, 0}));
+  EXPECT_THAT(LoggedMessages(),
+              Contains("SendDeviceSettingCommandResult Received Error [size "
+                       "error]"));
+}
+
+TEST_F(JudgementTest, EachProtocolJudgesItsOwnWay) {
+  const ByteVector modbus = {5, 0, 0x01, 0x46, 0x05, 0xD2, 0x63};
+  //                      length  STX  node "01" sub "00" end code   MRC
+  const ByteVector compoway = {5, 0, 0x02, 0x30, 0x31, 0x03, 0x00};
+  const ByteVector head = {9, 0, 0, 0x02, 0x30, 0x31, 0x30, 0x30};
+  ByteVector ok = head, bad = head;
+  ok.insert(ok.end(), {0x30, 0x30, 0x30});
+  bad.insert(bad.end(), {0x30, 0x46, 0x30});
+  const struct {
+    const ProtocolBackend* backend;
+    ByteVector sent;
+    ByteVector reply;
+    bool answered;
+  } cases[] = {
+      // A Modbus reply must repeat the first request bytes.
+      {&kModbusRtu, modbus, {5, 0, 0, 0x01, 0x46, 0x05, 0x00, 0x00}, true},
+      {&kModbusRtu, modbus, {5, 0, 0, 0x01, 0x46, 0x06, 0x00, 0x00}, false},
+      {&kModbusRtu, modbus, {5, 0, 0, 0x01, 0xC6, 0x05, 0x00, 0x00}, false},
+      // Passes the size test but ends before the compared bytes.
+      {&kModbusRtu, modbus, {2, 0, 0, 0x01, 0x46}, false},
+      // A CompoWay/F reply is judged by its end code.
+      {&kCompowayF, compoway, bad, false},
+      {&kCompowayF, compoway, ByteVector(ok.begin(), ok.begin() + 9), false},
+      {&kCompowayF, compoway, ok, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Judge(*c.backend, c.sent, c.reply), c.answered)
+        << ::testing::PrintToString(c.reply);
+  }
+  const auto messages = LoggedMessages();
+  EXPECT_THAT(messages, Contains("SendDeviceSettingCommandResult Received Data "
+                                 "[0500000146050000]"));
+  EXPECT_THAT(messages, Contains(::testing::EndsWith("EndCode:0x4630")));
+}
+
+TEST(ProtocolBackendTest, NumbersOtherThanCompowayFAreModbus) {
+  EXPECT_EQ(&ProtocolBackendFor(0), &kCompowayF);
+  for (int checkKind : {1, 2, -1}) {
+    EXPECT_EQ(&ProtocolBackendFor(checkKind), &kModbusRtu) << checkKind;
+  }
 }
 
 }  // namespace

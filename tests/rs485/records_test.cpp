@@ -1,5 +1,5 @@
 // The bytes exchanged with the communication service: buffers, access
-// records, port parameters, reply holders and the reply judgement.
+// records, port parameters and reply holders.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include "rs485/rs485_device_set_port_params_utility.h"
 #include "rs485/rs485_record_layout.h"
 #include "rs485/rs485_send_command_request.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace tool {
 namespace {
@@ -158,61 +157,6 @@ TEST(SendCommandRequestTest, FailuresAndImpossibleLengthsGiveNoReply) {
   auto future = dropped.GetFuture();
   dropped.OnDropped();
   EXPECT_EQ(future.get(), nullptr);
-}
-
-using JudgementTest = testing::ComServiceTest;
-
-constexpr int kModbus = SendDeviceSettingCommandResult::kModbus;
-constexpr int kCompowayF = SendDeviceSettingCommandResult::kCompowayF;
-// The weather sensor's replies repeat three request bytes.
-constexpr int kCompareLength = 3;
-
-bool Judge(const Bytes& sent, const Bytes& reply, int kind) {
-  return SendDeviceSettingCommandResult(Holder(sent), kind, kCompareLength)
-      .CheckReceivedData(Holder(reply));
-}
-
-TEST_F(JudgementTest, MissingOrTooShortDataIsAnError) {
-  EXPECT_FALSE(SendDeviceSettingCommandResult(nullptr, kModbus, kCompareLength)
-                   .CheckReceivedData(Holder({3, 0, 0, 1, 0x46, 5})));
-  EXPECT_FALSE(SendDeviceSettingCommandResult(Holder({5, 0, 1, 0x46, 5}),
-                                              kCompowayF, kCompareLength)
-                   .CheckReceivedData(nullptr));
-  EXPECT_THAT(LoggedMessages(),
-              Contains("SendDeviceSettingCommandResult Received Error [data "
-                       "null]"));
-  EXPECT_FALSE(Judge({5, 0}, {3, 0, 0, 1, 0x46, 5}, kModbus));
-  EXPECT_FALSE(Judge({5, 0, 1, 0x46, 5}, {3, 0, 0}, kModbus));
-  EXPECT_THAT(LoggedMessages(),
-              Contains("SendDeviceSettingCommandResult Received Error [size "
-                       "error]"));
-}
-
-TEST_F(JudgementTest, ModbusReplyMustRepeatTheFirstRequestBytes) {
-  const Bytes sent = {5, 0, 0x01, 0x46, 0x05, 0xD2, 0x63};
-  EXPECT_TRUE(Judge(sent, {5, 0, 0, 0x01, 0x46, 0x05, 0x00, 0x00}, kModbus));
-  EXPECT_FALSE(Judge(sent, {5, 0, 0, 0x01, 0x46, 0x06, 0x00, 0x00}, kModbus));
-  EXPECT_FALSE(Judge(sent, {5, 0, 0, 0x01, 0xC6, 0x05, 0x00, 0x00}, kModbus));
-  // Passes the size test but ends before the compared bytes.
-  EXPECT_FALSE(Judge(sent, {2, 0, 0, 0x01, 0x46}, kModbus));
-  EXPECT_THAT(LoggedMessages(),
-              Contains("SendDeviceSettingCommandResult Received Data "
-                       "[0500000146050000]"));
-}
-
-TEST_F(JudgementTest, CompowayFReplyIsJudgedByItsEndCode) {
-  const Bytes sent = {5, 0, 0x02, 0x30, 0x31, 0x03, 0x00};
-  //                  length  STX  node "01" sub "00" end code   MRC
-  const Bytes head = {9, 0, 0, 0x02, 0x30, 0x31, 0x30, 0x30};
-  Bytes ok = head, bad = head;
-  ok.insert(ok.end(), {0x30, 0x30, 0x30});
-  bad.insert(bad.end(), {0x30, 0x46, 0x30});
-  EXPECT_TRUE(Judge(sent, ok, kCompowayF));
-  EXPECT_FALSE(Judge(sent, bad, kCompowayF));
-  EXPECT_FALSE(Judge(sent, Bytes(ok.begin(), ok.begin() + 9), kCompowayF));
-  const auto messages = LoggedMessages();
-  EXPECT_THAT(messages[messages.size() - 3],
-              ::testing::EndsWith("EndCode:0x4630"));
 }
 
 }  // namespace

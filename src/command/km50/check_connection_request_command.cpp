@@ -3,22 +3,26 @@
 #include <Poco/Format.h>
 
 #include "log/logger_log.h"
-#include "protocol/compoway_command.h"
 #include "protocol/frame_list.h"
-#include "protocol/hex_util.h"
-#include "protocol/modbus_command.h"
-#include "protocol/request_template.h"
+#include "protocol/protocol_backend.h"
 #include "protocol/string_util.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace tool::wattlet {
 namespace {
 
 constexpr char kTag[] = "CheckConnectionRequestCommand";
-// Echoback test of the text "1234".
-constexpr char kCompowayTemplate[] = "%02s00008011234";
-// Diagnostics, Return Query Data with the test word 0x1234.
-constexpr char kModbusTemplate[] = "%02s0800001234";
+
+// The probe in each protocol the KM50 speaks.
+struct Probe {
+  const ProtocolBackend* backend;
+  const char* requestTemplate;
+};
+constexpr Probe kProbes[] = {
+    // Echoback test of the text "1234".
+    {&kCompowayF, "%02s00008011234"},
+    // Diagnostics, Return Query Data with the test word 0x1234.
+    {&kModbusRtu, "%02s0800001234"},
+};
 
 }  // namespace
 
@@ -32,14 +36,11 @@ const TagField<CheckConnectionRequestCommand>
 };
 
 std::shared_ptr<ByteDataHolder> CheckConnectionRequestCommand::CreateProbe(
-    int checkKind, const std::string& addressText) {
-  if (checkKind != SendDeviceSettingCommandResult::kCompowayF) {
-    return ModbusCommand::CreateCommand(RequestTemplate::Fill(
-        kModbusTemplate,
-        {HexUtil::IntToHexText(StringUtil::StringToInt(addressText))}));
-  }
-  return CompowayCommand::CreateCommand(
-      RequestTemplate::Fill(kCompowayTemplate, {addressText}));
+    const ProtocolBackend& backend, const std::string& addressText) {
+  const Probe* probe = FindForBackend(kProbes, backend);
+  if (probe == nullptr) return nullptr;
+  return backend.createCommand(
+      Poco::format(probe->requestTemplate, backend.addressField(addressText)));
 }
 
 std::shared_ptr<SendReplyCommand> CheckConnectionRequestCommand::Execute() {
@@ -52,7 +53,8 @@ std::shared_ptr<SendReplyCommand> CheckConnectionRequestCommand::Execute() {
 
   // The CompoWay/F node field carries the address text as it came.
   FrameList frames;
-  if (!QueueFrame(frames, CreateProbe(checkKind, address_), kTag)) {
+  if (!QueueFrame(frames, CreateProbe(ProtocolBackendFor(checkKind), address_),
+                  kTag)) {
     return CreateFailedReply(kTag);
   }
 

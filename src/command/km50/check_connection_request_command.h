@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "protocol/protocol_backend.h"
 #include "server/receive_request_command.h"
 #include "server/tag_field.h"
 
@@ -27,12 +28,11 @@ class CheckConnectionRequestCommand : public ReceiveRequestCommand {
   // "4" (address) or "5" (serial parameters); other tags are ignored.
   void SetTagValue(const std::string& tag, const std::string& value) override;
 
-  // The probe for the KM50 at `addressText` (the node field's text as
-  // given, or the slave address as a number) as command bytes: the
-  // CompoWay/F echoback test when `checkKind` is CompoWay/F, the Modbus
-  // Diagnostics echo otherwise. Empty when it cannot be built.
+  // The probe for the KM50 at `addressText` (as a request gave it) in the
+  // protocol of `backend`, as command bytes: the CompoWay/F echoback test
+  // or the Modbus Diagnostics echo. Empty when it cannot be built.
   static std::shared_ptr<ByteDataHolder> CreateProbe(
-      int checkKind, const std::string& addressText);
+      const ProtocolBackend& backend, const std::string& addressText);
 
  private:
   // Which member each tag fills.

@@ -6,16 +6,16 @@
 
 #include "command/km50/check_connection_request_command.h"
 #include "command/km50/wattlet_profile.h"
-#include "rs485/send_device_setting_command_result.h"
+#include "protocol/protocol_backend.h"
 
 namespace tool::wattlet {
 namespace {
 
 constexpr char kTag[] = "ScanRequestCommand";
 
-// The protocols by their item value: the item value is the check kind.
+// The protocols by their item value, which is their stored number.
 constexpr SettingRange kProtocols = {
-    0, static_cast<int>(std::size(kProtocolAddressRanges)) - 1};
+    0, static_cast<int>(std::size(kProtocolBackends)) - 1};
 
 // The KM50's settings, likeliest first: the factory setting (CompoWay/F,
 // 9600 baud, 7 data bits, even parity, two stop bits), then the faster
@@ -61,28 +61,30 @@ bool ScanRequestCommand::MakePlan(Plan* plan, std::string* message) const {
     return false;
   }
   // A given address must suit one of the protocols searched.
-  SettingRange given = kProtocolAddressRanges[protocols.front()];
+  SettingRange given = ProtocolBackendFor(protocols.front()).addressRange;
   for (int protocol : protocols) {
-    given.min = std::min(given.min, kProtocolAddressRanges[protocol].min);
-    given.max = std::max(given.max, kProtocolAddressRanges[protocol].max);
+    const SettingRange range = ProtocolBackendFor(protocol).addressRange;
+    given.min = std::min(given.min, range.min);
+    given.max = std::max(given.max, range.max);
   }
   std::vector<int> givenAddresses;
   if (!ReadList("4", given, {}, &givenAddresses, message)) return false;
   for (int protocol : protocols) {
-    const SettingRange range = kProtocolAddressRanges[protocol];
+    const ProtocolBackend& backend = ProtocolBackendFor(protocol);
     std::vector<int> addresses;
     if (HasItem("4")) {
       for (int address : givenAddresses) {
-        if (range.Contains(address)) addresses.push_back(address);
+        if (backend.addressRange.Contains(address)) {
+          addresses.push_back(address);
+        }
       }
     } else {
-      addresses = DefaultAddresses(range);
+      addresses = DefaultAddresses(backend.addressRange);
     }
     if (addresses.empty()) continue;
     for (int baudrate : baudrates) {
       for (int param : params) {
-        // The protocol's item value is its check kind.
-        plan->lines.push_back({protocol, baudrate, param, addresses});
+        plan->lines.push_back({&backend, baudrate, param, addresses});
       }
     }
   }
@@ -90,8 +92,8 @@ bool ScanRequestCommand::MakePlan(Plan* plan, std::string* message) const {
 }
 
 std::shared_ptr<ByteDataHolder> ScanRequestCommand::CreateProbe(
-    int checkKind, int address) const {
-  return CheckConnectionRequestCommand::CreateProbe(checkKind,
+    const ProtocolBackend& backend, int address) const {
+  return CheckConnectionRequestCommand::CreateProbe(backend,
                                                     std::to_string(address));
 }
 

@@ -26,7 +26,7 @@ class ScanRequestCommand : public DeviceScanCommand {
  protected:
   const char* LogTag() const override;
   bool MakePlan(Plan* plan, std::string* message) const override;
-  std::shared_ptr<ByteDataHolder> CreateProbe(int checkKind,
+  std::shared_ptr<ByteDataHolder> CreateProbe(const ProtocolBackend& backend,
                                               int address) const override;
   void DescribeDevice(const DeviceConnectionParams& found,
                       SimpleElement* device) const override;

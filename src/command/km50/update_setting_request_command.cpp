@@ -7,30 +7,15 @@
 
 #include "command/km50/wattlet_profile.h"
 #include "log/logger_log.h"
-#include "protocol/compoway_command.h"
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
-#include "protocol/modbus_command.h"
-#include "protocol/request_template.h"
+#include "protocol/protocol_backend.h"
 #include "protocol/string_util.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace tool::wattlet {
 namespace {
 
 constexpr char kTag[] = "UpdateSettingRequestCommand";
-
-// One protocol's requests of an update: enter setting mode, write one
-// setting (address text, setting address, value as 8 hex digits), apply.
-struct UpdateTemplates {
-  const char* enter;
-  const char* write;
-  const char* apply;
-};
-constexpr UpdateTemplates kCompowayTemplates = {
-    "%02s00030050700", "%02s0000202C000%04s8001%08s", "%02s00030050400"};
-constexpr UpdateTemplates kModbusTemplates = {
-    "%02s0600000700", "%02s10%04s000204%08s", "%02s0600000400"};
 
 // The KM50's settings by CompoWay/F variable and by Modbus register: entry
 // k of one table names the same setting as entry k of the other. Entries 3
@@ -39,6 +24,23 @@ constexpr const char* kKm50VariableAddresses[] = {"001C", "0012", "0013",
                                                   "0014", "0016", "0015"};
 constexpr const char* kKm50RegisterAddresses[] = {"F012", "F009", "F00A",
                                                   "F00B", "F00D", "F00C"};
+
+// An update's requests in each protocol the KM50 speaks: enter setting
+// mode, write one setting (address field, setting address, value as 8 hex
+// digits), apply; and the setting addresses by entry.
+struct UpdateRequests {
+  const ProtocolBackend* backend;
+  const char* enter;
+  const char* write;
+  const char* apply;
+  const char* const* settingAddresses;
+};
+constexpr UpdateRequests kUpdateRequests[] = {
+    {&kCompowayF, "%02s00030050700", "%02s0000202C000%04s8001%08s",
+     "%02s00030050400", kKm50VariableAddresses},
+    {&kModbusRtu, "%02s0600000700", "%02s10%04s000204%08s", "%02s0600000400",
+     kKm50RegisterAddresses},
+};
 
 // The settings the update writes, in order, by entry, and where each value
 // comes from.
@@ -133,12 +135,13 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   // Only settings at which the KM50 can be reached again, in the protocol
   // it was found in, are written.
   const LineSettingRanges& ranges = kWattletProfile.lineSettings;
+  const ProtocolBackend& backend = ProtocolBackendFor(connected.checkKind);
   DeviceConnectionParams updated = connected;
   std::string message;
   if (!ReadSettingItem("1", baudrate_, ranges.baudrate, &updated.baudrate,
                        &message) ||
-      !ReadSettingItem("2", address_, AddressRangeOf(connected.checkKind),
-                       &updated.address, &message) ||
+      !ReadSettingItem("2", address_, backend.addressRange, &updated.address,
+                       &message) ||
       !ReadSettingItem("3", param_, ranges.param, &updated.param, &message,
                        DecimalReading)) {
     return CreateRefusedReply(kTag, message);
@@ -149,32 +152,28 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   if (!sameFrame) {
     return CreateRefusedReply(kTag, InvalidItemMessage("3", param_, params));
   }
-  const bool modbus =
-      connected.checkKind != SendDeviceSettingCommandResult::kCompowayF;
-  const std::string addressText = modbus
-                                      ? HexUtil::IntToHexText(connected.address)
-                                      : std::to_string(connected.address);
-  const UpdateTemplates& templates =
-      modbus ? kModbusTemplates : kCompowayTemplates;
-  const char* const* settingAddresses =
-      modbus ? kKm50RegisterAddresses : kKm50VariableAddresses;
+  const UpdateRequests* requests = FindForBackend(kUpdateRequests, backend);
+  if (requests == nullptr) return CreateFailedReply(kTag);
+  const std::string addressText =
+      backend.addressField(std::to_string(connected.address));
 
   std::vector<std::string> texts;
-  texts.push_back(RequestTemplate::Fill(templates.enter, {addressText}));
+  texts.push_back(Poco::format(requests->enter, addressText));
   for (const WrittenSetting& setting : kWrittenSettings) {
-    const char* settingAddress = settingAddresses[setting.entry];
+    const std::string settingAddress =
+        requests->settingAddresses[setting.entry];
     const std::string value = HexUtil::IntToHexText(
         StringUtil::StringToInt(GetSettingValueText(settingAddress)));
-    texts.push_back(RequestTemplate::Fill(
-        templates.write, {addressText, settingAddress, value}));
+    texts.push_back(
+        Poco::format(requests->write, addressText, settingAddress, value));
   }
-  texts.push_back(RequestTemplate::Fill(templates.apply, {addressText}));
+  texts.push_back(Poco::format(requests->apply, addressText));
 
   FrameList frames;
   for (const std::string& text : texts) {
-    const auto command = modbus ? ModbusCommand::CreateCommand(text)
-                                : CompowayCommand::CreateCommand(text);
-    if (!QueueFrame(frames, command, kTag)) return CreateFailedReply(kTag);
+    if (!QueueFrame(frames, backend.createCommand(text), kTag)) {
+      return CreateFailedReply(kTag);
+    }
   }
 
   if (!SendFrames(connected, frames, kTag)) return CreateFailedReply(kTag);

@@ -6,7 +6,7 @@
 #include "command/km50/check_connection_request_command.h"
 #include "command/km50/scan_request_command.h"
 #include "command/km50/update_setting_request_command.h"
-#include "rs485/send_device_setting_command_result.h"
+#include "protocol/protocol_backend.h"
 
 namespace tool::wattlet {
 namespace {
@@ -53,7 +53,7 @@ constexpr ProductProfile kWattletProfile = {
     // first two data bytes: the whole sub-function or register address.
     4,
     // Protocol 0 of the requests; a request may choose Modbus instead.
-    SendDeviceSettingCommandResult::kCompowayF,
+    kCompowayF.checkKind,
 };
 
 }  // namespace tool::wattlet

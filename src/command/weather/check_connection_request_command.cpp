@@ -5,10 +5,8 @@
 #include "log/logger_log.h"
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
-#include "protocol/modbus_command.h"
-#include "protocol/request_template.h"
+#include "protocol/protocol_backend.h"
 #include "protocol/string_util.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace tool::skylet {
 namespace {
@@ -30,9 +28,8 @@ std::shared_ptr<SendReplyCommand> CheckConnectionRequestCommand::Execute() {
     return CreateFailedReply(kTag);
   }
 
-  const DeviceConnectionParams params = {
-      SendDeviceSettingCommandResult::kModbus, channel, baudrate, address,
-      param};
+  const DeviceConnectionParams params = {kModbusRtu.checkKind, channel,
+                                         baudrate, address, param};
   if (!SendFrames(params, frames, kTag)) return CreateFailedReply(kTag);
   device_.SetConnectedParams(params);
   LoggerLog::DebugFormat(kTag, "### %d, %d, %d, %d,", channel, address,
@@ -42,8 +39,8 @@ std::shared_ptr<SendReplyCommand> CheckConnectionRequestCommand::Execute() {
 
 std::shared_ptr<ByteDataHolder> CheckConnectionRequestCommand::CreateProbe(
     int address) {
-  return ModbusCommand::CreateCommand(
-      RequestTemplate::Fill(kProbeTemplate, {HexUtil::IntToHexText(address)}));
+  return kModbusRtu.createCommand(
+      Poco::format(kProbeTemplate, HexUtil::IntToHexText(address)));
 }
 
 const TagField<CheckConnectionRequestCommand>

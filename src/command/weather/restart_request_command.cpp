@@ -7,9 +7,7 @@
 #include "log/logger_log.h"
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
-#include "protocol/modbus_command.h"
-#include "protocol/request_template.h"
-#include "rs485/send_device_setting_command_result.h"
+#include "protocol/protocol_backend.h"
 
 namespace tool::skylet {
 namespace {
@@ -23,7 +21,7 @@ constexpr char kNoUpdateMessage[] =
 
 // The sensor always speaks Modbus, whatever check kind was stored.
 DeviceConnectionParams ModbusParams(DeviceConnectionParams params) {
-  params.checkKind = SendDeviceSettingCommandResult::kModbus;
+  params.checkKind = kModbusRtu.checkKind;
   return params;
 }
 
@@ -36,8 +34,8 @@ std::shared_ptr<SendReplyCommand> RestartRequestCommand::Execute() {
   if (device_.GetUpdatedParams().channel == 0) {
     return CreateRefusedReply(kTag, kNoUpdateMessage);
   }
-  const auto restart = ModbusCommand::CreateCommand(RequestTemplate::Fill(
-      kRestartTemplate, {HexUtil::IntToHexText(connected.address)}));
+  const auto restart = kModbusRtu.createCommand(
+      Poco::format(kRestartTemplate, HexUtil::IntToHexText(connected.address)));
   {
     FrameList frames;
     if (!QueueFrame(frames, restart, kTag,
@@ -57,8 +55,8 @@ std::shared_ptr<SendReplyCommand> RestartRequestCommand::Execute() {
 
   const DeviceConnectionParams updated =
       ModbusParams(device_.GetUpdatedParams());
-  const auto probe = ModbusCommand::CreateCommand(RequestTemplate::Fill(
-      kProbeTemplate, {HexUtil::IntToHexText(updated.address)}));
+  const auto probe = kModbusRtu.createCommand(
+      Poco::format(kProbeTemplate, HexUtil::IntToHexText(updated.address)));
   FrameList frames;
   if (!QueueFrame(frames, probe, kTag)) return CreateFailedReply(kTag);
   for (int i = 1; i < kProbeCount; ++i) frames.Add(*probe);

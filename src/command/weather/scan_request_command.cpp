@@ -5,7 +5,7 @@
 
 #include "command/weather/check_connection_request_command.h"
 #include "command/weather/skylet_profile.h"
-#include "rs485/send_device_setting_command_result.h"
+#include "protocol/protocol_backend.h"
 
 namespace tool::skylet {
 namespace {
@@ -17,8 +17,7 @@ constexpr char kTag[] = "ScanRequestCommand";
 // slower ones and parity before two stop bits.
 constexpr int kBaudrateOrder[] = {2, 3, 4, 1, 0};
 constexpr int kParamOrder[] = {0, 2, 3, 1};
-constexpr SettingRange kAddresses =
-    AddressRangeOf(SendDeviceSettingCommandResult::kModbus);
+constexpr SettingRange kAddresses = kModbusRtu.addressRange;
 
 std::vector<int> AllAddresses() {
   std::vector<int> addresses;
@@ -48,15 +47,14 @@ bool ScanRequestCommand::MakePlan(Plan* plan, std::string* message) const {
   }
   for (int baudrate : baudrates) {
     for (int param : params) {
-      plan->lines.push_back({SendDeviceSettingCommandResult::kModbus, baudrate,
-                             param, addresses});
+      plan->lines.push_back({&kModbusRtu, baudrate, param, addresses});
     }
   }
   return true;
 }
 
 std::shared_ptr<ByteDataHolder> ScanRequestCommand::CreateProbe(
-    int, int address) const {
+    const ProtocolBackend&, int address) const {
   return CheckConnectionRequestCommand::CreateProbe(address);
 }
 

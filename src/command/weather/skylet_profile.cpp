@@ -7,7 +7,7 @@
 #include "command/weather/restart_request_command.h"
 #include "command/weather/scan_request_command.h"
 #include "command/weather/update_setting_request_command.h"
-#include "rs485/send_device_setting_command_result.h"
+#include "protocol/protocol_backend.h"
 
 namespace tool::skylet {
 namespace {
@@ -59,7 +59,7 @@ constexpr ProductProfile kSkyletProfile = {
     // the first data byte of the request.
     3,
     // The sensor speaks Modbus only.
-    SendDeviceSettingCommandResult::kModbus,
+    kModbusRtu.checkKind,
 };
 
 }  // namespace tool::skylet

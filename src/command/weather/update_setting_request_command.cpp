@@ -6,10 +6,8 @@
 #include "log/logger_log.h"
 #include "protocol/frame_list.h"
 #include "protocol/hex_util.h"
-#include "protocol/modbus_command.h"
-#include "protocol/request_template.h"
+#include "protocol/protocol_backend.h"
 #include "protocol/string_util.h"
-#include "rs485/send_device_setting_command_result.h"
 
 namespace tool::skylet {
 namespace {
@@ -24,7 +22,7 @@ constexpr char kHexField[] = "%02s";
 // The number a two-digit hexadecimal field of the line-settings frame
 // carries for the text `value`, which fills it as it came.
 bool HexFieldReading(const std::string& value, int* number) {
-  const std::string field = RequestTemplate::Fill(kHexField, {value});
+  const std::string field = Poco::format(kHexField, value);
   int error = 0;
   *number = StringUtil::StringToInt(field, &error, 16);
   return field.size() == 2 && error == 0;
@@ -44,7 +42,7 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   ReadRequestItems(kTag);
   DeviceConnectionParams connected = device_.GetConnectedParams();
   // The sensor always speaks Modbus, whatever check kind was stored.
-  connected.checkKind = SendDeviceSettingCommandResult::kModbus;
+  connected.checkKind = kModbusRtu.checkKind;
   LoggerLog::DebugFormat(kTag, "### %d, %d, %d, %d,", connected.channel,
                          connected.address, connected.baudrate,
                          connected.param);
@@ -55,8 +53,8 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   std::string message;
   if (!ReadSettingItem("1", baudrate_, ranges.baudrate, &updated.baudrate,
                        &message, HexFieldReading) ||
-      !ReadSettingItem("2", address_, AddressRangeOf(updated.checkKind),
-                       &updated.address, &message) ||
+      !ReadSettingItem("2", address_, kModbusRtu.addressRange, &updated.address,
+                       &message) ||
       !ReadSettingItem("3", param_, ranges.param, &updated.param, &message,
                        HexFieldReading)) {
     return CreateRefusedReply(kTag, message);
@@ -64,12 +62,12 @@ std::shared_ptr<SendReplyCommand> UpdateSettingRequestCommand::Execute() {
   const std::string connectedAddress = HexUtil::IntToHexText(connected.address);
 
   FrameList frames;
-  const auto lineSettings = ModbusCommand::CreateCommand(RequestTemplate::Fill(
-      kLineTemplate, {connectedAddress, baudrate_, param_}));
+  const auto lineSettings = kModbusRtu.createCommand(
+      Poco::format(kLineTemplate, connectedAddress, baudrate_, param_));
   if (!QueueFrame(frames, lineSettings, kTag)) return CreateFailedReply(kTag);
-  const auto newAddress = ModbusCommand::CreateCommand(RequestTemplate::Fill(
-      kAddressTemplate,
-      {connectedAddress, HexUtil::IntToHexText(updated.address)}));
+  const auto newAddress = kModbusRtu.createCommand(
+      Poco::format(kAddressTemplate, connectedAddress,
+                   HexUtil::IntToHexText(updated.address)));
   if (!QueueFrame(frames, newAddress, kTag)) return CreateFailedReply(kTag);
 
   if (!SendFrames(connected, frames, kTag)) return CreateFailedReply(kTag);
