@@ -1,7 +1,4 @@
 // The command interface of the running services, used as a client uses it.
-#include <Poco/DOM/DOMParser.h>
-#include <Poco/DOM/Document.h>
-#include <Poco/DOM/Element.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <gmock/gmock.h>
@@ -11,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "command/weather/skylet_profile.h"
+#include "process/executor_reply.h"
 #include "process/http_exchange.h"
 #include "process/resident_memory.h"
 #include "process/service_test.h"
-#include "rs485/no_device.h"
-#include "server/receive_request_command_executor.h"
 #include "support/test_files.h"
 
 namespace tool {
@@ -31,23 +26,6 @@ using ::testing::Not;
 constexpr char kRequest[] =
     "<commandRequest id=\"17\"><command>NoSuchCommand</command>"
     "</commandRequest>";
-
-// The reply text that the service's executor gives for `body`.
-std::string ExecutorReply(const std::string& body) {
-  NoDevice noDevice;
-  return ReceiveRequestCommandExecutor(skylet::kSkyletProfile.commands,
-                                       noDevice)
-      .ExecuteRequest(body);
-}
-
-// "status" or "detail/message" of a reply, "" when absent.
-std::string ReplyText(const std::string& reply, const std::string& path) {
-  Poco::XML::DOMParser parser;
-  Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(reply);
-  const Poco::XML::Node* node =
-      document->getNodeByPath("/commandResponse/" + path);
-  return node == nullptr ? "" : node->innerText();
-}
 
 class HttpFrontEndTest : public ServiceTest {
  protected:

@@ -1,10 +1,6 @@
 // Hostile input and slow clients at the command port of a running service:
 // whatever arrives, the service answers with a well-formed reply, stays
 // within a bounded memory and answers the next request.
-#include <Poco/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
-#include <Poco/DOM/Document.h>
-#include <Poco/DOM/Element.h>
 #include <Poco/Exception.h>
 #include <Poco/Net/Socket.h>
 #include <Poco/Net/SocketAddress.h>
@@ -25,14 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "command/weather/skylet_profile.h"
 #include "process/device_command_test.h"
+#include "process/executor_reply.h"
 #include "process/http_exchange.h"
 #include "process/resident_memory.h"
-#include "rs485/no_device.h"
 #include "server/logger_server.h"
 #include "server/my_http_request_handler.h"
-#include "server/receive_request_command_executor.h"
 #include "support/test_files.h"
 
 namespace tool {
@@ -106,26 +100,6 @@ int OpenSockets(pid_t pid) {
   }
   closedir(entries);
   return count;
-}
-
-// The reply text that the service's executor gives for `body`; only for
-// bodies that never reach a device command.
-std::string ExecutorReply(const std::string& body) {
-  NoDevice noDevice;
-  return ReceiveRequestCommandExecutor(skylet::kSkyletProfile.commands,
-                                       noDevice)
-      .ExecuteRequest(body);
-}
-
-// The reply's "status", "detail/message" or "@id"; throws when the reply
-// is not well-formed.
-std::string ReplyText(const std::string& reply, const std::string& path) {
-  Poco::XML::DOMParser parser;
-  Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(reply);
-  if (path == "@id") return document->documentElement()->getAttribute("id");
-  const Poco::XML::Node* node =
-      document->getNodeByPath("/commandResponse/" + path);
-  return node == nullptr ? "" : node->innerText();
 }
 
 bool IsWellFormed(const std::string& reply) {
