@@ -388,6 +388,15 @@ class ScanCommandTest : public DeviceCommandTest,
     return -1;
   }
 
+  // Matches log messages that hold the scan's end line: its probe count
+  // starts with `probes`, and it ends with `outcome`.
+  static ::testing::Matcher<std::vector<std::string>> HasScanEnd(
+      const std::string& probes, const std::string& outcome) {
+    return Contains(::testing::AllOf(
+        StartsWith("INFO ScanRequestCommand Execute scan end probes:" + probes),
+        ::testing::EndsWith(", " + outcome)));
+  }
+
   std::vector<std::string> ScanMessages(const std::string& log) const {
     std::vector<std::string> messages;
     for (const std::string& message : LogMessages(log)) {
@@ -425,9 +434,7 @@ TEST_P(ScanCommandTest, FindsADeviceAtTheDefaultSettingsAtOnce) {
                        std::to_string(baud) +
                        ", address:3, param:" + std::to_string(param) +
                        ", kind:" + std::to_string(service_.kind)));
-  EXPECT_THAT(messages, Contains(StartsWith("INFO ScanRequestCommand Execute "
-                                            "scan end probes:3, seconds:")));
-  EXPECT_THAT(messages, Contains(HasSubstr(", complete")));
+  EXPECT_THAT(messages, HasScanEnd("3, seconds:", "complete"));
 }
 
 TEST_P(ScanCommandTest, FindsADeviceAtTheLastDefaultLineSetting) {
@@ -546,10 +553,7 @@ TEST_P(ScanCommandTest, FindingNothingFailsAfterEveryProbe) {
   const std::vector<std::string> messages = ScanMessages(log);
   EXPECT_THAT(messages, Contains("INFO ScanRequestCommand Execute scan start "
                                  "ch:1,2, lines:2, budget:120"));
-  EXPECT_THAT(messages, Contains(::testing::AllOf(
-                            StartsWith("INFO ScanRequestCommand Execute scan "
-                                       "end probes:16, seconds:"),
-                            ::testing::EndsWith(", complete"))));
+  EXPECT_THAT(messages, HasScanEnd("16, seconds:", "complete"));
 }
 
 TEST_P(ScanCommandTest, RunningOutOfTimeEndsTheScanIncomplete) {
@@ -578,10 +582,7 @@ TEST_P(ScanCommandTest, RunningOutOfTimeEndsTheScanIncomplete) {
   StopInOrder();
   const std::vector<std::string> messages = ScanMessages(log);
   EXPECT_THAT(messages, Contains(HasSubstr("budget:1")));
-  EXPECT_THAT(messages, Contains(::testing::AllOf(
-                            StartsWith("INFO ScanRequestCommand Execute scan "
-                                       "end probes:"),
-                            ::testing::EndsWith(", incomplete"))));
+  EXPECT_THAT(messages, HasScanEnd("", "incomplete"));
 }
 
 TEST_P(ScanCommandTest, StopDuringAScanEndsTheServiceAtOnce) {
@@ -615,10 +616,7 @@ TEST_P(ScanCommandTest, StopDuringAScanEndsTheServiceAtOnce) {
     EXPECT_THAT(reply.devices, IsEmpty());
   }
   const std::vector<std::string> messages = LogMessages(log);
-  EXPECT_THAT(messages, Contains(::testing::AllOf(
-                            StartsWith("INFO ScanRequestCommand Execute scan "
-                                       "end probes:"),
-                            ::testing::EndsWith(", incomplete"))));
+  EXPECT_THAT(messages, HasScanEnd("", "incomplete"));
   EXPECT_EQ(messages.back(),
             std::string("INFO ToolManager ") + deliverable_.name + " Stop");
 }
