@@ -8,23 +8,31 @@ ParameterStore::ParameterStore(int checkKind) {
 }
 
 void ParameterStore::SetConnectedParams(const DeviceConnectionParams& params) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  connectedParams_ = params;
+  Store(&connectedParams_, params);
 }
 
 DeviceConnectionParams ParameterStore::GetConnectedParams() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return connectedParams_;
+  return Load(connectedParams_);
 }
 
 void ParameterStore::SetUpdatedParams(const DeviceConnectionParams& params) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  updatedParams_ = params;
+  Store(&updatedParams_, params);
 }
 
 DeviceConnectionParams ParameterStore::GetUpdatedParams() const {
+  return Load(updatedParams_);
+}
+
+void ParameterStore::Store(DeviceConnectionParams* stored,
+                           const DeviceConnectionParams& params) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return updatedParams_;
+  *stored = params;
+}
+
+DeviceConnectionParams ParameterStore::Load(
+    const DeviceConnectionParams& stored) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stored;
 }
 
 }  // namespace tool

@@ -26,6 +26,11 @@ class ParameterStore {
   DeviceConnectionParams GetUpdatedParams() const;
 
  private:
+  // Writes or reads one of the two under the lock.
+  void Store(DeviceConnectionParams* stored,
+             const DeviceConnectionParams& params);
+  DeviceConnectionParams Load(const DeviceConnectionParams& stored) const;
+
   mutable std::mutex mutex_;
   DeviceConnectionParams connectedParams_;
   DeviceConnectionParams updatedParams_;

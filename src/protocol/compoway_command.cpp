@@ -7,6 +7,7 @@
 
 #include "log/logger_log.h"
 #include "protocol/check_sum.h"
+#include "protocol/command_bytes.h"
 #include "protocol/hex_util.h"
 #include "protocol/reply_judgement.h"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr char kTag[] = "CompowayCommand";
 constexpr std::uint8_t kStx = 0x02;
 constexpr std::uint8_t kEtx = 0x03;
-constexpr int kLengthBytes = 2;
+constexpr int kLengthBytes = CommandBytes::kLengthBytes;
 // A reply's end code: two characters after STX, node number and
 // sub-address.
 constexpr int kEndCodeStart = ReplyJudgement::kReplyFrameStart + 5;
@@ -37,12 +38,7 @@ std::shared_ptr<ByteDataHolder> CompowayCommand::CreateCommand(
   frame[t + 2] = static_cast<std::uint8_t>(
       CheckSum::CalculateBcc(reinterpret_cast<const char*>(frame), t + 2));
   const int frameLength = t + 3;
-  holder->GetData()[0] = static_cast<std::uint8_t>(frameLength & 0xFF);
-  holder->GetData()[1] = static_cast<std::uint8_t>((frameLength >> 8) & 0xFF);
-  if (LoggerLog::IsDebugEnabled()) {
-    LoggerLog::Debug(
-        kTag, Poco::format("%s command:%s", name, holder->ToHexString()));
-  }
+  CommandBytes::Finish(kTag, name, frameLength, holder.get());
   return holder;
 }
 

@@ -7,6 +7,7 @@
 
 #include "log/logger_log.h"
 #include "protocol/check_sum.h"
+#include "protocol/command_bytes.h"
 #include "protocol/hex_util.h"
 #include "protocol/reply_judgement.h"
 #include "protocol/string_util.h"
@@ -15,7 +16,7 @@ namespace tool {
 namespace {
 
 constexpr char kTag[] = "ModbusCommand";
-constexpr int kLengthBytes = 2;
+constexpr int kLengthBytes = CommandBytes::kLengthBytes;
 constexpr int kCrcBytes = 2;
 
 }  // namespace
@@ -35,12 +36,7 @@ std::shared_ptr<ByteDataHolder> ModbusCommand::CreateCommand(
   std::copy(crc->GetData(), crc->GetData() + kCrcBytes,
             holder->GetData() + kLengthBytes + n);
   const int frameLength = n + kCrcBytes;
-  holder->GetData()[0] = static_cast<std::uint8_t>(frameLength & 0xFF);
-  holder->GetData()[1] = static_cast<std::uint8_t>((frameLength >> 8) & 0xFF);
-  if (LoggerLog::IsDebugEnabled()) {
-    LoggerLog::Debug(
-        kTag, Poco::format("%s command:%s", name, holder->ToHexString()));
-  }
+  CommandBytes::Finish(kTag, name, frameLength, holder.get());
   return holder;
 }
 
