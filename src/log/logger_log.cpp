@@ -72,16 +72,18 @@ LogState& State() {
   return *state;
 }
 
+// `function` and `line` tell log4cxx where the line was logged.
 void Emit(const log4cxx::LevelPtr& level, const std::string& tag,
-          const std::string& message,
-          const log4cxx::spi::LocationInfo& location) {
+          const std::string& message, const char* function, int line) {
   LogState& state = State();
   if (!state.active.load(std::memory_order_acquire)) return;
   // Both appenders share one threshold: a line below it is dropped before its
   // text is built.
   if (!level->isGreaterOrEqual(state.threshold)) return;
   if (!state.logger->isEnabledFor(level)) return;
-  state.logger->forcedLog(level, tag + " " + message, location);
+  state.logger->forcedLog(level, tag + " " + message,
+                          log4cxx::spi::LocationInfo(
+                              kSourceFile, kShortSourceFile, function, line));
 }
 
 }  // namespace
@@ -144,9 +146,7 @@ void LoggerLog::Initialize(const Deliverable& deliverable,
 }
 
 void LoggerLog::Debug(const std::string& tag, const std::string& message) {
-  Emit(State().debug, tag, message,
-       log4cxx::spi::LocationInfo(kSourceFile, kShortSourceFile,
-                                  __PRETTY_FUNCTION__, __LINE__));
+  Emit(State().debug, tag, message, __PRETTY_FUNCTION__, __LINE__);
 }
 
 bool LoggerLog::IsDebugEnabled() {
@@ -156,27 +156,19 @@ bool LoggerLog::IsDebugEnabled() {
 }
 
 void LoggerLog::Info(const std::string& tag, const std::string& message) {
-  Emit(State().info, tag, message,
-       log4cxx::spi::LocationInfo(kSourceFile, kShortSourceFile,
-                                  __PRETTY_FUNCTION__, __LINE__));
+  Emit(State().info, tag, message, __PRETTY_FUNCTION__, __LINE__);
 }
 
 void LoggerLog::Warn(const std::string& tag, const std::string& message) {
-  Emit(State().warn, tag, message,
-       log4cxx::spi::LocationInfo(kSourceFile, kShortSourceFile,
-                                  __PRETTY_FUNCTION__, __LINE__));
+  Emit(State().warn, tag, message, __PRETTY_FUNCTION__, __LINE__);
 }
 
 void LoggerLog::Error(const std::string& tag, const std::string& message) {
-  Emit(State().error, tag, message,
-       log4cxx::spi::LocationInfo(kSourceFile, kShortSourceFile,
-                                  __PRETTY_FUNCTION__, __LINE__));
+  Emit(State().error, tag, message, __PRETTY_FUNCTION__, __LINE__);
 }
 
 void LoggerLog::Fatal(const std::string& tag, const std::string& message) {
-  Emit(State().fatal, tag, message,
-       log4cxx::spi::LocationInfo(kSourceFile, kShortSourceFile,
-                                  __PRETTY_FUNCTION__, __LINE__));
+  Emit(State().fatal, tag, message, __PRETTY_FUNCTION__, __LINE__);
 }
 
 void LoggerLog::Flush() {
