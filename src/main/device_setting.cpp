@@ -13,15 +13,16 @@ bool DeviceSetting::DeviceSettingConnection(
     const DeviceConnectionParams& params,
     const std::vector<const std::uint8_t*>& datalist,
     const std::vector<int>& sizelist) {
-  return runner_.DeviceSettingConnection(params, datalist, sizelist);
+  return runner_.SendFrames(DeviceSettingRunner::Until::kFirstFailure, params,
+                            datalist, sizelist);
 }
 
 bool DeviceSetting::DeviceSettingConnectionUntilSuccess(
     const DeviceConnectionParams& params,
     const std::vector<const std::uint8_t*>& datalist,
     const std::vector<int>& sizelist) {
-  return runner_.DeviceSettingConnectionUntilSuccess(params, datalist,
-                                                     sizelist);
+  return runner_.SendFrames(DeviceSettingRunner::Until::kFirstSuccess, params,
+                            datalist, sizelist);
 }
 
 int DeviceSetting::ProbeUntilAnswered(

@@ -40,25 +40,13 @@ DeviceSettingRunner::DeviceSettingRunner(
       modbusCompareLength_(modbusCompareLength),
       socketPath_(std::move(socketPath)) {}
 
-bool DeviceSettingRunner::DeviceSettingConnection(
-    const DeviceConnectionParams& params,
+bool DeviceSettingRunner::SendFrames(
+    Until until, const DeviceConnectionParams& params,
     const std::vector<const std::uint8_t*>& datalist,
     const std::vector<int>& sizelist) {
-  return Run("DeviceSettingConnection", false, params, datalist, sizelist);
-}
-
-bool DeviceSettingRunner::DeviceSettingConnectionUntilSuccess(
-    const DeviceConnectionParams& params,
-    const std::vector<const std::uint8_t*>& datalist,
-    const std::vector<int>& sizelist) {
-  return Run("DeviceSettingConnectionUntilSuccess", true, params, datalist,
-             sizelist);
-}
-
-bool DeviceSettingRunner::Run(const char* name, bool untilSuccess,
-                              const DeviceConnectionParams& params,
-                              const std::vector<const std::uint8_t*>& datalist,
-                              const std::vector<int>& sizelist) {
+  const bool untilSuccess = until == Until::kFirstSuccess;
+  const char* name = untilSuccess ? "DeviceSettingConnectionUntilSuccess"
+                                  : "DeviceSettingConnection";
   const int channel = params.channel;
   const int address = params.address;
   const std::string operation = name;

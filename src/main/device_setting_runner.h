@@ -39,16 +39,19 @@ class DeviceSettingRunner {
   DeviceSettingRunner(const DeviceSettingRunner&) = delete;
   DeviceSettingRunner& operator=(const DeviceSettingRunner&) = delete;
 
-  // As DeviceSettingInterface says. False with nothing sent for empty or
-  // unequal lists, a channel without controller, or a connection that
-  // cannot be opened.
-  bool DeviceSettingConnection(const DeviceConnectionParams& params,
-                               const std::vector<const std::uint8_t*>& datalist,
-                               const std::vector<int>& sizelist);
-  bool DeviceSettingConnectionUntilSuccess(
-      const DeviceConnectionParams& params,
-      const std::vector<const std::uint8_t*>& datalist,
-      const std::vector<int>& sizelist);
+  // Where a run of frames ends: at the first frame not answered well, so
+  // that the result says whether every frame was
+  // (DeviceSettingInterface::DeviceSettingConnection); or at the first
+  // answered well, so that it says whether one was
+  // (DeviceSettingConnectionUntilSuccess, whose name the log lines carry).
+  enum class Until { kFirstFailure, kFirstSuccess };
+
+  // As DeviceSettingInterface says for the operation that `until` names.
+  // False with nothing sent for empty or unequal lists, a channel without
+  // controller, or a connection that cannot be opened.
+  bool SendFrames(Until until, const DeviceConnectionParams& params,
+                  const std::vector<const std::uint8_t*>& datalist,
+                  const std::vector<int>& sizelist);
 
   // As DeviceSettingInterface says. Unanswered probes are expected and
   // logged at Debug only. The probing also ends, as a failure, at the first
@@ -76,12 +79,6 @@ class DeviceSettingRunner {
   int GetPortComBaudrate(unsigned baudrate) const;
 
  private:
-  // The operations' common course; `untilSuccess` selects whether the first
-  // good reply or the first failure ends it.
-  bool Run(const char* name, bool untilSuccess,
-           const DeviceConnectionParams& params,
-           const std::vector<const std::uint8_t*>& datalist,
-           const std::vector<int>& sizelist);
   // Opens the device-setting connection of `params` on `controller` and
   // sets `*baudCode` to the service's baud-rate code; false, logged, when
   // the connection cannot be opened.
