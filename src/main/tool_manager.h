@@ -109,20 +109,40 @@ class ToolManager {
   // Operations of GetDeviceSetting(), as DeviceSetting describes them.
   std::shared_ptr<ByteDataHolder> SendCommandDeviceSettingConnection(
       int channel, int address, int baudCode, const std::uint8_t* data,
-      int length);
+      int length) {
+    return device_.SendCommandDeviceSettingConnection(channel, address,
+                                                      baudCode, data, length);
+  }
   bool DeviceSettingConnection(const DeviceConnectionParams& params,
                                const std::vector<const std::uint8_t*>& datalist,
-                               const std::vector<int>& sizelist);
+                               const std::vector<int>& sizelist) {
+    return device_.DeviceSettingConnection(params, datalist, sizelist);
+  }
   bool DeviceSettingConnectionUntilSuccess(
       const DeviceConnectionParams& params,
       const std::vector<const std::uint8_t*>& datalist,
-      const std::vector<int>& sizelist);
-  PortComParams GetPortComParams(unsigned param) const;
-  int GetPortComBaudrate(unsigned baudrate) const;
-  void SetConnectedParams(const DeviceConnectionParams& params);
-  DeviceConnectionParams GetConnectedParams() const;
-  void SetUpdatedParams(const DeviceConnectionParams& params);
-  DeviceConnectionParams GetUpdatedParams() const;
+      const std::vector<int>& sizelist) {
+    return device_.DeviceSettingConnectionUntilSuccess(params, datalist,
+                                                       sizelist);
+  }
+  PortComParams GetPortComParams(unsigned param) const {
+    return device_.GetPortComParams(param);
+  }
+  int GetPortComBaudrate(unsigned baudrate) const {
+    return device_.GetPortComBaudrate(baudrate);
+  }
+  void SetConnectedParams(const DeviceConnectionParams& params) {
+    device_.SetConnectedParams(params);
+  }
+  DeviceConnectionParams GetConnectedParams() const {
+    return device_.GetConnectedParams();
+  }
+  void SetUpdatedParams(const DeviceConnectionParams& params) {
+    device_.SetUpdatedParams(params);
+  }
+  DeviceConnectionParams GetUpdatedParams() const {
+    return device_.GetUpdatedParams();
+  }
 
  private:
   void ReleaseAfterFailedStart();
