@@ -75,6 +75,12 @@ Bytes ModbusBytes(const std::string& hexRequest) {
   return WithLength(frame);
 }
 
+std::string InvalidItemMessage(const std::vector<std::string>& items, int item,
+                               const std::string& allowed) {
+  return "requestData item " + std::to_string(item) + " is not valid: \"" +
+         items.at(item - 1) + "\" (allowed: " + allowed + ")";
+}
+
 Bytes CompowayBytes(const std::string& text) {
   Bytes frame = {0x02};
   frame.insert(frame.end(), text.begin(), text.end());

@@ -28,6 +28,11 @@ struct Reply {
 };
 Reply ParseReply(const std::string& text);
 
+// The message that refuses item `item` (1 onwards) of the requestData
+// `items`, naming the `allowed` values.
+std::string InvalidItemMessage(const std::vector<std::string>& items, int item,
+                               const std::string& allowed);
+
 // The command bytes the device-setting operations are given for a Modbus
 // request in hex (slave address onwards), with its CRC-16/MODBUS, and for
 // the text of a CompoWay/F frame, framed by STX, ETX and BCC; each behind

@@ -192,6 +192,12 @@ struct Refusal {
   std::string message;
 };
 
+// The refusal of item `item` of `items`, which allows `allowed`.
+Refusal Invalid(const std::vector<std::string>& items, int item,
+                const char* allowed) {
+  return {items, InvalidItemMessage(items, item, allowed)};
+}
+
 void PrintTo(const Refusal& refusal, std::ostream* out) {
   *out << refusal.message;
 }
@@ -213,31 +219,21 @@ TEST_P(SkyletUpdateRefusalTest, IsAnsweredWithItsReasonAndSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, SkyletUpdateRefusalTest,
-    ::testing::Values(
-        Refusal{{}, "requestData item 1 is missing"},
-        Refusal{{"3", "10"}, "requestData item 3 is missing"},
-        Refusal{{"3", "", "2"}, "requestData item 2 is missing"},
-        Refusal{{"5", "10", "2"},
-                "requestData item 1 is not valid: \"5\" (allowed: 0-4)"},
-        // The frame would carry 0x10, the stored setting be 10.
-        Refusal{{"10", "10", "2"},
-                "requestData item 1 is not valid: \"10\" (allowed: 0-4)"},
-        // Three characters in a two-digit field.
-        Refusal{{"0x3", "10", "2"},
-                "requestData item 1 is not valid: \"0x3\" (allowed: 0-4)"},
-        Refusal{{"-1", "10", "2"},
-                "requestData item 1 is not valid: \"-1\" (allowed: 0-4)"},
-        Refusal{{"3", "256", "2"},
-                "requestData item 2 is not valid: \"256\" (allowed: 1-247)"},
-        // The broadcast address, which no device answers.
-        Refusal{{"3", "0", "2"},
-                "requestData item 2 is not valid: \"0\" (allowed: 1-247)"},
-        Refusal{{"3", "1x", "2"},
-                "requestData item 2 is not valid: \"1x\" (allowed: 1-247)"},
-        Refusal{{"3", "10", "4"},
-                "requestData item 3 is not valid: \"4\" (allowed: 0-3)"},
-        Refusal{{"3", "10", "2 "},
-                "requestData item 3 is not valid: \"2 \" (allowed: 0-3)"}));
+    ::testing::Values(Refusal{{}, "requestData item 1 is missing"},
+                      Refusal{{"3", "10"}, "requestData item 3 is missing"},
+                      Refusal{{"3", "", "2"}, "requestData item 2 is missing"},
+                      Invalid({"5", "10", "2"}, 1, "0-4"),
+                      // The frame would carry 0x10, the stored setting be 10.
+                      Invalid({"10", "10", "2"}, 1, "0-4"),
+                      // Three characters in a two-digit field.
+                      Invalid({"0x3", "10", "2"}, 1, "0-4"),
+                      Invalid({"-1", "10", "2"}, 1, "0-4"),
+                      Invalid({"3", "256", "2"}, 2, "1-247"),
+                      // The broadcast address, which no device answers.
+                      Invalid({"3", "0", "2"}, 2, "1-247"),
+                      Invalid({"3", "1x", "2"}, 2, "1-247"),
+                      Invalid({"3", "10", "4"}, 3, "0-3"),
+                      Invalid({"3", "10", "2 "}, 3, "0-3")));
 
 TEST_F(SkyletCommandTest, RestartPausesThenProbesTheUpdatedSettings) {
   // A stored CompoWay/F kind is sent as Modbus.

@@ -165,6 +165,12 @@ struct UpdateCase {
   DeviceConnectionParams stored;
 };
 
+// The refusal of item `item` of `items`, which allows `allowed`.
+UpdateCase Invalid(const char* protocol, const std::vector<std::string>& items,
+                   int item, const char* allowed) {
+  return {protocol, items, InvalidItemMessage(items, item, allowed), {}};
+}
+
 void PrintTo(const UpdateCase& update, std::ostream* out) {
   *out << "protocol " << update.protocol << " " << update.message;
 }
@@ -205,45 +211,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UpdateCase{"0", {}, "requestData item 1 is missing", {}},
         UpdateCase{"1", {"3", "10"}, "requestData item 3 is missing", {}},
-        UpdateCase{"0",
-                   {"6", "10", "4"},
-                   "requestData item 1 is not valid: \"6\" (allowed: 0-5)",
-                   {}},
-        UpdateCase{"1",
-                   {"-1", "10", "4"},
-                   "requestData item 1 is not valid: \"-1\" (allowed: 0-5)",
-                   {}},
-        UpdateCase{"0",
-                   {"3", "100", "4"},
-                   "requestData item 2 is not valid: \"100\" (allowed: 0-99)",
-                   {}},
-        UpdateCase{"1",
-                   {"3", "0", "4"},
-                   "requestData item 2 is not valid: \"0\" (allowed: 1-247)",
-                   {}},
-        UpdateCase{"1",
-                   {"3", "248", "4"},
-                   "requestData item 2 is not valid: \"248\" (allowed: "
-                   "1-247)",
-                   {}},
-        UpdateCase{"0",
-                   {"3", "10", "12"},
-                   "requestData item 3 is not valid: \"12\" (allowed: 0-11)",
-                   {}},
+        Invalid("0", {"6", "10", "4"}, 1, "0-5"),
+        Invalid("1", {"-1", "10", "4"}, 1, "0-5"),
+        Invalid("0", {"3", "100", "4"}, 2, "0-99"),
+        Invalid("1", {"3", "0", "4"}, 2, "1-247"),
+        Invalid("1", {"3", "248", "4"}, 2, "1-247"),
+        Invalid("0", {"3", "10", "12"}, 3, "0-11"),
         // The parity would be that of 10, the stored setting 8.
-        UpdateCase{"0",
-                   {"3", "10", "010"},
-                   "requestData item 3 is not valid: \"010\" (allowed: 0-11)",
-                   {}},
+        Invalid("0", {"3", "10", "010"}, 3, "0-11"),
         // The KM50 would keep its 7 data bits and one stop bit.
-        UpdateCase{"0",
-                   {"3", "10", "11"},
-                   "requestData item 3 is not valid: \"11\" (allowed: 0,2,4)",
-                   {}},
-        UpdateCase{"1",
-                   {"3", "10", "0x4"},
-                   "requestData item 3 is not valid: \"0x4\" (allowed: 0-11)",
-                   {}}));
+        Invalid("0", {"3", "10", "11"}, 3, "0,2,4"),
+        Invalid("1", {"3", "10", "0x4"}, 3, "0-11")));
 
 // The values the four writes carry: 1, the address, the baud code and the
 // parity (0 none, 1 even, 2 odd) of the serial-parameter setting, read as
