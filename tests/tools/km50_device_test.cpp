@@ -14,7 +14,6 @@
 #include "rs485_stand_in/device_kinds.h"
 #include "rs485_stand_in/line_settings.h"
 #include "rs485_stand_in/modbus_crc.h"
-#include "tools/malformed_device_test.h"
 
 namespace stand_in {
 namespace {
@@ -264,23 +263,28 @@ TEST(Km50KindTest, TakesProtocolAddressBaudAndParam) {
 }
 
 TEST(Km50KindTest, RejectsMalformedArguments) {
-  ExpectMalformedDevicesRefused(
-      {
-          "2:km50",
-          "2:km50:",
-          "2:km50:compoway:1:3",
-          "2:km50:compoway:1:3:4:5",
-          "2:km50:rtu:1:3:4",
-          "2:km50:CompoWay:1:3:4",
-          "2:km50:compoway:100:3:4",
-          "2:km50:modbus:256:3:4",
-          "2:km50:compoway:x:3:4",
-          "2:km50:compoway:1:256:4",
-          "2:km50:compoway:1::4",
-          "2:km50:compoway:1:3:-4",
-          "2:km50:compoway:1:3:0x4",
-      },
-      "km50");
+  const char* const values[] = {
+      "2:km50",
+      "2:km50:",
+      "2:km50:compoway:1:3",
+      "2:km50:compoway:1:3:4:5",
+      "2:km50:rtu:1:3:4",
+      "2:km50:CompoWay:1:3:4",
+      "2:km50:compoway:100:3:4",
+      "2:km50:modbus:256:3:4",
+      "2:km50:compoway:x:3:4",
+      "2:km50:compoway:1:256:4",
+      "2:km50:compoway:1::4",
+      "2:km50:compoway:1:3:-4",
+      "2:km50:compoway:1:3:0x4",
+  };
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    std::string error;
+    EXPECT_FALSE(MakeChannelDevice(value, &error));
+    EXPECT_NE(error.find("km50"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
 }
 
 TEST(Km50KindTest, UsageShowsTheForm) {

@@ -13,7 +13,6 @@
 #include "rs485_stand_in/device_kinds.h"
 #include "rs485_stand_in/line_settings.h"
 #include "rs485_stand_in/modbus_crc.h"
-#include "tools/malformed_device_test.h"
 
 namespace stand_in {
 namespace {
@@ -173,21 +172,26 @@ TEST(WeatherSensorKindTest, TakesAddressBaudParamAndDeafInThatOrder) {
 }
 
 TEST(WeatherSensorKindTest, RejectsMalformedArguments) {
-  ExpectMalformedDevicesRefused(
-      {
-          "1:weather",
-          "1:weather:",
-          "1:weather:1:2",
-          "1:weather:x:2:0",
-          "1:weather:256:2:0",
-          "1:weather:1:-2:0",
-          "1:weather:1::0",
-          "1:weather:1:2:0:x",
-          "1:weather:1:2:0:1:1",
-          "1:weather:1:2:0x1",
-          "1:weather:1:2:0:99999999999",
-      },
-      "weather");
+  const char* const values[] = {
+      "1:weather",
+      "1:weather:",
+      "1:weather:1:2",
+      "1:weather:x:2:0",
+      "1:weather:256:2:0",
+      "1:weather:1:-2:0",
+      "1:weather:1::0",
+      "1:weather:1:2:0:x",
+      "1:weather:1:2:0:1:1",
+      "1:weather:1:2:0x1",
+      "1:weather:1:2:0:99999999999",
+  };
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    std::string error;
+    EXPECT_FALSE(MakeChannelDevice(value, &error));
+    EXPECT_NE(error.find("weather"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
 }
 
 TEST(WeatherSensorKindTest, UsageShowsTheFormIndentedLikeTheOtherKinds) {
