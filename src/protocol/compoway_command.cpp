@@ -8,7 +8,6 @@
 #include "log/logger_log.h"
 #include "protocol/check_sum.h"
 #include "protocol/command_bytes.h"
-#include "protocol/hex_util.h"
 #include "protocol/reply_judgement.h"
 
 namespace tool {
@@ -52,7 +51,7 @@ bool CompowayCommand::CheckReply(const std::uint8_t* sent, int sentLength,
         ReplyJudgement::kTag,
         Poco::format("### %s send_data:%s, recv_data:%s, EndCode:0x%04x",
                      std::string("CheckReceivedDataForCompoWayF"),
-                     HexUtil::BytesToHexText(sent, sentLength),
+                     ByteDataHolder::ToHexString(sent, sentLength),
                      reply.ToHexString(), endCode));
   }
   ReplyJudgement::LogReceivedData(reply);

@@ -31,14 +31,4 @@ std::string HexUtil::IntToHexText(int value) {
   return text;
 }
 
-std::string HexUtil::BytesToHexText(const std::uint8_t* data, int length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (int i = 0; i < length; ++i) {
-    text += kDigits[data[i] >> 4];
-    text += kDigits[data[i] & 0x0F];
-  }
-  return text;
-}
-
 }  // namespace tool

@@ -1,7 +1,6 @@
 #ifndef TOOL_PROTOCOL_HEX_UTIL_H_
 #define TOOL_PROTOCOL_HEX_UTIL_H_
 
-#include <cstdint>
 #include <string>
 
 namespace tool {
@@ -27,10 +26,6 @@ class HexUtil {
   // `value` in lower-case hexadecimal digits without leading zeros, as a
   // request template takes a device address ("a" for 10).
   static std::string IntToHexText(int value);
-
-  // The `length` bytes at `data` as two lower-case hexadecimal digits each,
-  // no separators; "" for none.
-  static std::string BytesToHexText(const std::uint8_t* data, int length);
 };
 
 }  // namespace tool

@@ -51,7 +51,7 @@ bool ModbusCommand::CheckReply(const std::uint8_t* sent, int sentLength,
     LoggerLog::Debug(ReplyJudgement::kTag,
                      Poco::format("### %s send_data:%s, recv_data:%s",
                                   std::string("CheckReceivedDataForModbus"),
-                                  HexUtil::BytesToHexText(sent, sentLength),
+                                  ByteDataHolder::ToHexString(sent, sentLength),
                                   reply.ToHexString()));
   }
   const std::uint8_t* frame =

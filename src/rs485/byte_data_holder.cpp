@@ -1,6 +1,7 @@
 #include "rs485/byte_data_holder.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace tool {
 
@@ -19,12 +20,16 @@ bool ByteDataHolder::Equals(const std::uint8_t* data, int length) const {
 }
 
 std::string ByteDataHolder::ToHexString() const {
+  return ToHexString(GetData(), GetSize());
+}
+
+std::string ByteDataHolder::ToHexString(const std::uint8_t* data, int length) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
-  text.reserve(2 * data_.size());
-  for (std::uint8_t byte : data_) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
+  if (length > 0) text.reserve(2 * static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) {
+    text += kDigits[data[i] >> 4];
+    text += kDigits[data[i] & 0x0F];
   }
   return text;
 }

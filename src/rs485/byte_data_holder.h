@@ -1,7 +1,6 @@
 #ifndef TOOL_RS485_BYTE_DATA_HOLDER_H_
 #define TOOL_RS485_BYTE_DATA_HOLDER_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,16 +41,7 @@ class ByteDataHolder {
 
   // The same text for the `length` bytes at `data`, for bytes not held in
   // a holder; empty for a negative length.
-  static std::string ToHexString(const std::uint8_t* data, int length) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    if (length > 0) text.reserve(2 * static_cast<std::size_t>(length));
-    for (int i = 0; i < length; ++i) {
-      text += kDigits[data[i] >> 4];
-      text += kDigits[data[i] & 0x0F];
-    }
-    return text;
-  }
+  static std::string ToHexString(const std::uint8_t* data, int length);
 
  private:
   std::vector<std::uint8_t> data_;
