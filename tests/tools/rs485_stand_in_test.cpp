@@ -510,6 +510,30 @@ TEST_F(StandInTest, SilenceDelaysOnlyTheNoAnswerReply) {
   EXPECT_EQ(ReadLines(logPath_).back(), "reply ch=2 status=1 frame=");
 }
 
+TEST_F(StandInTest, NoAnswerComesAfterTheShorterOfRecordTimeoutAndSilence) {
+  constexpr auto kLongSilence = std::chrono::milliseconds(1000);
+  Start({"--silence-ms", std::to_string(kLongSilence.count())});
+  // The time-out field of the port-parameter block, in milliseconds.
+  Bytes quick = AccessRecord(1, 1, kProbe);
+  Put(&quick, 71, 50, 2);
+  Bytes slow = AccessRecord(2, 1, kProbe);
+  Put(&slow, 71, 30000, 2);
+  const auto begin = std::chrono::steady_clock::now();
+  const int quickSocket = Connect();
+  Send(quickSocket, quick);
+  const int slowSocket = Connect();
+  Send(slowSocket, slow);
+
+  EXPECT_EQ(Status(ReceiveAll(quickSocket)), 1);
+  const auto quickTime = std::chrono::steady_clock::now() - begin;
+  EXPECT_GE(quickTime, std::chrono::milliseconds(50));
+  EXPECT_LT(quickTime, kLongSilence);
+  // The silence caps a record's longer time-out; the socket's 5 s receive
+  // time-out fails the reply if it does not.
+  EXPECT_EQ(Status(ReceiveAll(slowSocket)), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, kLongSilence);
+}
+
 TEST_F(StandInTest, SilentChannelsWaitInParallelWhileOthersAreAnswered) {
   Start({"--device", "1:weather:1:2:0", "--device", "3:weather:1:2:0",
          "--silence-ms", kSilenceMs});

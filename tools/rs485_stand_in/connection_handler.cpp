@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -143,11 +144,11 @@ void ConnectionHandler::Serve(int socket) {
   }
   const ReplyRecord reply = Answer(record);
   // A real service reports that nobody answered only once the line has
-  // stayed quiet for its time-out. No lock is held here, so the wait paces
-  // this connection alone.
-  if (reply.status == kStatusNoAnswer && silence_.count() > 0 &&
-      WaitForHangUp(socket, silence_)) {
-    return;
+  // stayed quiet for the time-out the record asks for; `silence_` caps it.
+  // No lock is held here, so the wait paces this connection alone.
+  if (reply.status == kStatusNoAnswer && silence_.count() > 0) {
+    const std::chrono::milliseconds timeout(record.settings.timeout);
+    if (WaitForHangUp(socket, std::min(timeout, silence_))) return;
   }
   SendReply(socket, record.channel, reply);
 }

@@ -19,17 +19,20 @@ namespace stand_in {
 //
 // A command record that meets no fault and that no device answers (no device
 // on the channel, or the device stays silent) gets its "no answer" reply
-// (kStatusNoAnswer) only after `silence`, as from a real line that waits out
-// its time-out first; answered records, other statuses, port-setting records
-// and faults keep their own timing. The wait is the connection's own: it holds
-// no lock, so other connections, those of the same channel included, are
-// served meanwhile.
+// (kStatusNoAnswer) only after the time-out field of its port-parameter block
+// (in milliseconds) or `silence`, whichever is shorter, as from a real line
+// that waits out the time-out it was given; a zero `silence` keeps even that
+// reply immediate. Answered records, other statuses, port-setting records and
+// faults keep their own timing. The wait is the connection's own: it holds no
+// lock, so other connections, those of the same channel included, are served
+// meanwhile.
 //
 // Does not own the table, the plan or the log, which must outlive it. Serve
 // may run on several connection threads at once.
 class ConnectionHandler {
  public:
-  // A `silence` of zero or less sends every reply at once.
+  // `silence` caps the records' own time-outs; zero or less sends every
+  // reply at once.
   ConnectionHandler(ChannelTable* channels, FaultPlan* faults, RecordLog* log,
                     std::chrono::milliseconds silence);
 
@@ -38,7 +41,7 @@ class ConnectionHandler {
   // invalid record gets no reply at all. Socket errors end the exchange
   // quietly; the caller closes `socket` afterwards. Waits that a fault asks
   // for (hang, delay) end early once `socket` is shut down or the client
-  // closes its side. The silence before a "no answer" reply ends early, with
+  // closes its side. The wait before a "no answer" reply ends early, with
   // no reply written or logged, once `socket` is shut down or the client has
   // closed the connection; a client that only shuts down its writing side
   // still gets the reply, as from a real service.
