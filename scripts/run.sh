@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a service and the RS-485 stand-in, starts the stand-in on the
-# services' default socket with simulated devices, and runs the service in
+# services' default socket with a simulated device, and runs the service in
 # the foreground until Ctrl-C:
 #   scripts/run.sh [skylet]
 #   scripts/run.sh wattlet [compoway|modbus]   (the KM50's protocol; default compoway)
@@ -26,17 +26,19 @@ cmake --build --preset default -j"$(nproc)" --target "$service" rs485_stand_in
 # Skylet finds a weather sensor on channel 1 (slave address 1, baud-rate
 # setting 2, serial-parameter setting 0), Wattlet a KM50 on channel 2
 # (address 1, baud code 3, serial-parameter setting 4). The other channels
-# echo every frame.
+# have no device: as on a real line, a frame there, or one the device does
+# not answer, gets its "no answer" reply after the line time-out the record
+# asks for (500 ms, or a scan's shorter one).
 case "$service" in
-  Skylet) devices=(--device 1:weather:1:2:0 --device 2:echo --device 3:echo)
-    described="weather sensor (address 1, baud 2, param 0) on channel 1, echo devices on 2 and 3" ;;
-  Wattlet) devices=(--device 1:echo --device "2:km50:$protocol:1:3:4" --device 3:echo)
-    described="KM50 ($protocol, address 1, baud 3, param 4) on channel 2, echo devices on 1 and 3" ;;
+  Skylet) devices=(--device 1:weather:1:2:0)
+    described="weather sensor (address 1, baud 2, param 0) on channel 1, no device on 2 and 3" ;;
+  Wattlet) devices=(--device "2:km50:$protocol:1:3:4")
+    described="KM50 ($protocol, address 1, baud 3, param 4) on channel 2, no device on 1 and 3" ;;
 esac
 
 # Every frame and reply the stand-in sees goes to this file, one line each.
 records=build/rs485_stand_in.records
-./build/tools/rs485_stand_in/rs485_stand_in "${devices[@]}" \
+./build/tools/rs485_stand_in/rs485_stand_in "${devices[@]}" --silence-ms 500 \
   --record-log "$records" 2>build/rs485_stand_in.err &
 stand_in_pid=$!
 for _ in $(seq 50); do
