@@ -26,12 +26,13 @@ bool DeviceSetting::DeviceSettingConnectionUntilSuccess(
 }
 
 int DeviceSetting::ProbeUntilAnswered(
-    const DeviceConnectionParams& params, const std::vector<int>& addresses,
+    const DeviceConnectionParams& params, int lineTimeoutMs,
+    const std::vector<int>& addresses,
     const std::vector<const std::uint8_t*>& datalist,
     const std::vector<int>& sizelist, const std::function<bool()>& keepGoing,
     int* sent) {
-  return runner_.ProbeUntilAnswered(params, addresses, datalist, sizelist,
-                                    keepGoing, sent);
+  return runner_.ProbeUntilAnswered(params, lineTimeoutMs, addresses, datalist,
+                                    sizelist, keepGoing, sent);
 }
 
 void DeviceSetting::SetConnectedParams(const DeviceConnectionParams& params) {

@@ -51,7 +51,7 @@ class DeviceSetting : public DeviceSettingInterface {
       const std::vector<const std::uint8_t*>& datalist,
       const std::vector<int>& sizelist) override;
   int ProbeUntilAnswered(const DeviceConnectionParams& params,
-                         const std::vector<int>& addresses,
+                         int lineTimeoutMs, const std::vector<int>& addresses,
                          const std::vector<const std::uint8_t*>& datalist,
                          const std::vector<int>& sizelist,
                          const std::function<bool()>& keepGoing,

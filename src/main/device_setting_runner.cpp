@@ -100,15 +100,17 @@ bool DeviceSettingRunner::SendFrames(
 }
 
 int DeviceSettingRunner::ProbeUntilAnswered(
-    const DeviceConnectionParams& params, const std::vector<int>& addresses,
+    const DeviceConnectionParams& params, int lineTimeoutMs,
+    const std::vector<int>& addresses,
     const std::vector<const std::uint8_t*>& datalist,
     const std::vector<int>& sizelist, const std::function<bool()>& keepGoing,
     int* sent) {
   const std::string operation = "ProbeUntilAnswered";
   const int channel = params.channel;
   *sent = 0;
-  LoggerLog::DebugFormat(kTag, "%s call ch:%d, probes:%d", operation, channel,
-                         static_cast<int>(datalist.size()));
+  LoggerLog::DebugFormat(kTag, "%s call ch:%d, probes:%d, timeout:%d",
+                         operation, channel, static_cast<int>(datalist.size()),
+                         lineTimeoutMs);
   if (datalist.empty() || datalist.size() != sizelist.size() ||
       datalist.size() != addresses.size()) {
     LoggerLog::Error(
@@ -123,14 +125,27 @@ int DeviceSettingRunner::ProbeUntilAnswered(
   const std::shared_ptr<RS485ChannelController> controller =
       controllers_.Get(channel);
   if (!controller) return -1;
-  // One line setting at a time: between two calls, operations waiting for
-  // the channel get their turn.
-  std::lock_guard<FairMutex> lock(controller->GetSettingMutex());
+  FairMutex& settingMutex = controller->GetSettingMutex();
+  std::unique_lock<FairMutex> lock(settingMutex);
   int baudCode = 0;
-  if (!Open(*controller, params, operation, &baudCode)) return -1;
+  if (!Open(*controller, params, operation, &baudCode, lineTimeoutMs)) {
+    return -1;
+  }
   int answered = -1;
   for (std::size_t i = 0; i < datalist.size(); ++i) {
     if (keepGoing && !keepGoing()) break;
+    // A check or update waiting for the channel has it for its own
+    // connection now; the probing then goes on with a new connection, whose
+    // port-setting record sets the line again.
+    if (i > 0 && settingMutex.HasWaiters()) {
+      LoggerLog::DebugFormat(kTag, "%s hand over ch:%d", operation, channel);
+      controller->StopLogging();
+      lock.unlock();
+      lock.lock();
+      if (!Open(*controller, params, operation, &baudCode, lineTimeoutMs)) {
+        return -1;
+      }
+    }
     ++*sent;
     bool serviceAnswered = false;
     const std::shared_ptr<ByteDataHolder> reply =
@@ -157,13 +172,15 @@ int DeviceSettingRunner::ProbeUntilAnswered(
 
 bool DeviceSettingRunner::Open(RS485ChannelController& controller,
                                const DeviceConnectionParams& params,
-                               const std::string& operation, int* baudCode) {
+                               const std::string& operation, int* baudCode,
+                               int lineTimeoutMs) {
   const PortComParams codes =
       GetPortComParams(static_cast<unsigned>(params.param));
   *baudCode = BaudCode(params.baudrate);
   try {
     controller.StartLogging(params.channel, *baudCode, params.address,
-                            codes.dataBit, codes.stopBit, codes.parity);
+                            codes.dataBit, codes.stopBit, codes.parity,
+                            lineTimeoutMs);
   } catch (const Poco::Exception& e) {
     LoggerLog::Error(
         kTag, operation + " connection failed. [" + e.displayText() + "]");

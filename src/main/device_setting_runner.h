@@ -11,6 +11,7 @@
 #include "rs485/device_connection_params.h"
 #include "rs485/port_com_params.h"
 #include "rs485/port_com_tables.h"
+#include "rs485/rs485_device_set_port_params_utility.h"
 
 namespace tool {
 
@@ -57,9 +58,11 @@ class DeviceSettingRunner {
   // logged at Debug only. The probing also ends, as a failure, at the first
   // exchange that the communication service did not answer with a reply
   // record (it cannot be reached, or the exchange failed): the rest could
-  // only fail the same way.
+  // only fail the same way. Between two probes it hands the channel to an
+  // operation waiting for its setting mutex, so that nobody waits longer
+  // than one probe.
   int ProbeUntilAnswered(const DeviceConnectionParams& params,
-                         const std::vector<int>& addresses,
+                         int lineTimeoutMs, const std::vector<int>& addresses,
                          const std::vector<const std::uint8_t*>& datalist,
                          const std::vector<int>& sizelist,
                          const std::function<bool()>& keepGoing, int* sent);
@@ -82,9 +85,10 @@ class DeviceSettingRunner {
   // Opens the device-setting connection of `params` on `controller` and
   // sets `*baudCode` to the service's baud-rate code; false, logged, when
   // the connection cannot be opened.
-  bool Open(RS485ChannelController& controller,
-            const DeviceConnectionParams& params, const std::string& operation,
-            int* baudCode);
+  bool Open(
+      RS485ChannelController& controller, const DeviceConnectionParams& params,
+      const std::string& operation, int* baudCode,
+      int lineTimeoutMs = RS485DeviceSetPortParamsUtility::kDefaultTimeoutMs);
   // Whether `reply` answers the `length` bytes at `data` well.
   bool Judge(const DeviceConnectionParams& params, const std::uint8_t* data,
              int length, const std::shared_ptr<ByteDataHolder>& reply) const;

@@ -41,17 +41,22 @@ class DeviceSettingInterface {
       const std::vector<const std::uint8_t*>& datalist,
       const std::vector<int>& sizelist) = 0;
 
-  // Opens one device-setting connection at the line settings of `params`
-  // and probes over it: sends frame i (entry i of `datalist`, of entry i of
-  // `sizelist` bytes) to `addresses[i]`, in order, until one is answered
-  // well as `params.checkKind` judges. `keepGoing` is asked before each
-  // frame; false ends the probing there, and so does an exchange that the
-  // communication service does not answer at all. Returns the index of the
-  // frame answered well, or -1, and sets `*sent` to the number of frames that
-  // went out. -1 with nothing sent for empty or unequal lists, an unknown
-  // channel or a connection that cannot be opened.
+  // Opens one device-setting connection at the line settings of `params`,
+  // with the line time-out `lineTimeoutMs` for a silent device, and probes
+  // over it: sends frame i (entry i of `datalist`, of entry i of `sizelist`
+  // bytes) to `addresses[i]`, in order, until one is answered well as
+  // `params.checkKind` judges. When another operation waits for the channel
+  // between two probes, the connection is closed, the channel handed over,
+  // and a new connection opened once it is back. `keepGoing` is asked before
+  // each frame; false ends the probing there, and so does an exchange that
+  // the communication service does not answer at all or a connection that
+  // cannot be opened again. Returns the index of the frame answered well, or
+  // -1, and sets `*sent` to the number of frames that went out. -1 with
+  // nothing sent for empty or unequal lists, an unknown channel or a
+  // connection that cannot be opened.
   virtual int ProbeUntilAnswered(
-      const DeviceConnectionParams& params, const std::vector<int>& addresses,
+      const DeviceConnectionParams& params, int lineTimeoutMs,
+      const std::vector<int>& addresses,
       const std::vector<const std::uint8_t*>& datalist,
       const std::vector<int>& sizelist, const std::function<bool()>& keepGoing,
       int* sent) = 0;

@@ -24,4 +24,10 @@ bool FairMutex::try_lock() {
   return true;
 }
 
+bool FairMutex::HasWaiters() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // One ticket is the holder's own.
+  return nextTicket_ - serving_ > 1;
+}
+
 }  // namespace tool

@@ -28,6 +28,10 @@ class FairMutex {
   // True, holding the mutex, only when it is free and nobody waits.
   bool try_lock();
 
+  // For the holder: whether another thread waits for the mutex, so that a
+  // long operation can hand it over between two of its steps.
+  bool HasWaiters();
+
  private:
   std::mutex mutex_;
   std::condition_variable turn_;

@@ -14,7 +14,7 @@ bool NoDevice::DeviceSettingConnectionUntilSuccess(
   return false;
 }
 
-int NoDevice::ProbeUntilAnswered(const DeviceConnectionParams&,
+int NoDevice::ProbeUntilAnswered(const DeviceConnectionParams&, int,
                                  const std::vector<int>&,
                                  const std::vector<const std::uint8_t*>&,
                                  const std::vector<int>&,

@@ -31,7 +31,7 @@ class NoDevice : public DeviceSettingInterface {
 
   // -1, with `*sent` set to 0.
   int ProbeUntilAnswered(const DeviceConnectionParams& params,
-                         const std::vector<int>& addresses,
+                         int lineTimeoutMs, const std::vector<int>& addresses,
                          const std::vector<const std::uint8_t*>& datalist,
                          const std::vector<int>& sizelist,
                          const std::function<bool()>& keepGoing,

@@ -41,7 +41,8 @@ RS485ChannelController::~RS485ChannelController() {
 
 void RS485ChannelController::StartLogging(int channelNo, int baudCode,
                                           int address, int dataBits,
-                                          int stopBits, int parity) {
+                                          int stopBits, int parity,
+                                          int lineTimeoutMs) {
   LoggerLog::DebugFormat(kTag, "%s ch:%d, baud:%d, add:%d",
                          std::string("StartLogging"), channelNo, baudCode,
                          address);
@@ -51,7 +52,8 @@ void RS485ChannelController::StartLogging(int channelNo, int baudCode,
       std::make_shared<DeviceComProcessAccessData>(channelNo_ - 1, baudCode_);
   std::uint8_t* buffer = accessData->GetBuffer();
   RS485DeviceSetPortParamsUtility::SetSetPortParams(
-      buffer + record::kPortParamsOffset, address, dataBits, stopBits, parity);
+      buffer + record::kPortParamsOffset, address, dataBits, stopBits, parity,
+      lineTimeoutMs);
   // Written here, before any other thread can read the record, so that the
   // copies taken by command exchanges never race with the worker thread.
   record::StoreUint32(buffer + record::kChannelNoOffset, channelNo_);

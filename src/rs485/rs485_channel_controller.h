@@ -15,6 +15,7 @@
 #include "rs485/device_com_process_access_data.h"
 #include "rs485/fair_mutex.h"
 #include "rs485/rs485_access_request_callback.h"
+#include "rs485/rs485_device_set_port_params_utility.h"
 
 namespace tool {
 
@@ -55,13 +56,16 @@ class RS485ChannelController : public ChannelWorkerInterface,
 
   // Opens a device-setting connection: prepares the access record with the
   // port parameters for `baudCode` and the data-bit, stop-bit and parity
-  // codes, and has the port-setting record sent from the worker thread.
+  // codes and the line time-out `lineTimeoutMs`, and has the port-setting
+  // record sent from the worker thread.
   // Returns once that record is queued, so that it goes out ahead of the
   // connection's command exchanges. An open connection is left as it is. Throws
   // a Poco::Exception when no thread can be started; the controller then stays
   // idle.
-  void StartLogging(int channelNo, int baudCode, int address, int dataBits,
-                    int stopBits, int parity);
+  void StartLogging(
+      int channelNo, int baudCode, int address, int dataBits, int stopBits,
+      int parity,
+      int lineTimeoutMs = RS485DeviceSetPortParamsUtility::kDefaultTimeoutMs);
 
   // Closes the connection, within about one wait interval. A port-setting
   // exchange still queued keeps its record alive and reports only failures.

@@ -21,7 +21,6 @@ constexpr CodeEntry kStopBitsCodes[] = {{0, 0}, {1, 4}, {2, 8}};
 constexpr CodeEntry kParityCodes[] = {{0, 16}, {1, 48}, {255, 0}};
 
 constexpr int kAddress = 1;
-constexpr int kTimeout = 500;
 constexpr int kDelimiter = 1;
 constexpr int kDelimiterValue = 0;
 constexpr int kDelimiterFlag = 10;
@@ -41,12 +40,12 @@ int Encode(const CodeEntry (&table)[N], int code) {
 
 void RS485DeviceSetPortParamsUtility::SetSetPortParams(std::uint8_t* block, int,
                                                        int dataBits,
-                                                       int stopBits,
-                                                       int parity) {
+                                                       int stopBits, int parity,
+                                                       int timeoutMs) {
   if (block == nullptr) return;
   block[0] = kAddress;
   block[1] = GetDataFormat(dataBits, stopBits, parity);
-  record::StoreUint16(block + 2, kTimeout);
+  record::StoreUint16(block + 2, static_cast<std::uint16_t>(timeoutMs));
   block[4] = kDelimiter;
   block[5] = GetDelimiterByte(kDelimiterValue, kDelimiterFlag);
   block[6] = GetComWaitTime(kComWait, kComWaitFlag);

@@ -13,15 +13,20 @@ namespace tool {
 // listed encodes as 0.
 class RS485DeviceSetPortParamsUtility {
  public:
+  // The line time-out of every connection but a scan's that asks for less.
+  static constexpr int kDefaultTimeoutMs = 500;
+
   RS485DeviceSetPortParamsUtility() = delete;
   virtual ~RS485DeviceSetPortParamsUtility() = default;
 
   // Writes the seven bytes at `block` (record offset 69): address 1, the
-  // data format of the three codes, time-out 500, delimiter 1, delimiter
-  // byte 0 and wait time 2. The device address does not enter the block: the
-  // device finds it in the frame. A null `block` writes nothing.
+  // data format of the three codes, the line time-out `timeoutMs` (cut to 16
+  // bits), delimiter 1, delimiter byte 0 and wait time 2. The device address
+  // does not enter the block: the device finds it in the frame. A null
+  // `block` writes nothing.
   static void SetSetPortParams(std::uint8_t* block, int address, int dataBits,
-                               int stopBits, int parity);
+                               int stopBits, int parity,
+                               int timeoutMs = kDefaultTimeoutMs);
 
   // Data bits in bits 0-1, stop bits in bits 2-3, parity in bits 4-5.
   static std::uint8_t GetDataFormat(int dataBits, int stopBits, int parity);

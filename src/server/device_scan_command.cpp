@@ -3,6 +3,7 @@
 #include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -24,6 +25,24 @@ std::string ChannelText(const std::vector<int>& channels) {
     text += std::to_string(channel);
   }
   return text;
+}
+
+// The addresses of one line setting by round: first those up to
+// kLowAddresses, then the others in blocks of kBlockSize, all in their given
+// order. The first round may be empty.
+std::vector<std::vector<int>> Rounds(const std::vector<int>& addresses) {
+  std::vector<std::vector<int>> rounds(1);
+  std::vector<int> rest;
+  for (int address : addresses) {
+    (address <= DeviceScanCommand::kLowAddresses ? rounds.front() : rest)
+        .push_back(address);
+  }
+  for (std::size_t i = 0; i < rest.size(); i += DeviceScanCommand::kBlockSize) {
+    const std::size_t end =
+        std::min(rest.size(), i + DeviceScanCommand::kBlockSize);
+    rounds.emplace_back(rest.begin() + i, rest.begin() + end);
+  }
+  return rounds;
 }
 
 }  // namespace
@@ -69,27 +88,30 @@ bool DeviceScanCommand::ReadList(const std::string& tag, SettingRange allowed,
   return false;
 }
 
-bool DeviceScanCommand::ReadChannelsAndBudget(const std::string& tag,
-                                              const std::string& budgetTag,
-                                              Plan* plan,
-                                              std::string* message) const {
-  if (!ReadList(tag, {kMinChannel, kMaxChannel}, {1, 2, 3}, &plan->channels,
-                message)) {
+bool DeviceScanCommand::ReadNumber(const std::string& tag, SettingRange allowed,
+                                   int fallback, int* value,
+                                   std::string* message) const {
+  std::vector<int> values;
+  if (!ReadList(tag, allowed, {fallback}, &values, message)) return false;
+  if (values.size() != 1) {
+    *message = BadItemMessage(tag, allowed);
     return false;
   }
-  // The budget is one number: a list or range of them is malformed too.
-  std::vector<int> budget;
-  constexpr SettingRange kBudgets = {1, kMaxBudgetSeconds};
-  if (!ReadList(budgetTag, kBudgets, {kDefaultBudgetSeconds}, &budget,
-                message)) {
-    return false;
-  }
-  if (budget.size() != 1) {
-    *message = BadItemMessage(budgetTag, kBudgets);
-    return false;
-  }
-  plan->budgetSeconds = budget.front();
+  *value = values.front();
   return true;
+}
+
+bool DeviceScanCommand::ReadCommonItems(const std::string& tag,
+                                        const std::string& budgetTag,
+                                        const std::string& timeoutTag,
+                                        Plan* plan,
+                                        std::string* message) const {
+  return ReadList(tag, {kMinChannel, kMaxChannel}, {1, 2, 3}, &plan->channels,
+                  message) &&
+         ReadNumber(budgetTag, {1, kMaxBudgetSeconds}, kDefaultBudgetSeconds,
+                    &plan->budgetSeconds, message) &&
+         ReadNumber(timeoutTag, {kMinLineTimeoutMs, kMaxLineTimeoutMs},
+                    kMaxLineTimeoutMs, &plan->lineTimeoutMs, message);
 }
 
 void DeviceScanCommand::DescribeDevice(const DeviceConnectionParams& found,
@@ -100,6 +122,48 @@ void DeviceScanCommand::DescribeDevice(const DeviceConnectionParams& found,
   device->SetAttribute("param", std::to_string(found.param));
 }
 
+bool DeviceScanCommand::ProbeBlock(int channel, const Plan& plan,
+                                   const Line& line,
+                                   const std::vector<int>& block,
+                                   const std::function<bool()>& keepGoing,
+                                   ChannelResult* result, bool* ended) {
+  FrameList frames;
+  std::vector<int> addresses;
+  for (int address : block) {
+    const std::shared_ptr<ByteDataHolder> probe =
+        CreateProbe(*line.backend, address);
+    if (!probe) {
+      LoggerLog::Error(LogTag(), "Execute Send Data Create Error.");
+      continue;
+    }
+    frames.Add(*probe);
+    addresses.push_back(address);
+  }
+  if (addresses.empty()) return false;
+  DeviceConnectionParams params = {line.backend->checkKind, channel,
+                                   line.baudrate, addresses.front(),
+                                   line.param};
+  int sent = 0;
+  const int answered = device_.ProbeUntilAnswered(
+      params, plan.lineTimeoutMs, addresses, frames.GetDataList(),
+      frames.GetSizeList(), keepGoing, &sent);
+  result->probes += sent;
+  if (answered >= 0 && answered < static_cast<int>(addresses.size())) {
+    params.address = addresses[answered];
+    result->found = true;
+    result->device = params;
+    LoggerLog::Info(
+        LogTag(),
+        Poco::format("Execute device found ch:%d, baudrate:%d, address:%d, "
+                     "param:%d, kind:%d",
+                     params.channel, params.baudrate, params.address,
+                     params.param, params.checkKind));
+    return true;
+  }
+  *ended = sent < static_cast<int>(addresses.size());
+  return false;
+}
+
 void DeviceScanCommand::SearchChannel(
     int channel, const Plan& plan,
     std::chrono::steady_clock::time_point deadline, ChannelResult* result) {
@@ -107,47 +171,31 @@ void DeviceScanCommand::SearchChannel(
     return std::chrono::steady_clock::now() < deadline &&
            device_.PauseUnlessStopped(0);
   };
+  // The blocks of every line setting, round by round.
+  std::vector<std::vector<std::vector<int>>> blocks;
+  std::size_t rounds = 0;
   for (const Line& line : plan.lines) {
-    if (!keepGoing()) {
-      result->complete = false;
-      return;
-    }
-    FrameList frames;
-    std::vector<int> addresses;
-    for (int address : line.addresses) {
-      const std::shared_ptr<ByteDataHolder> probe =
-          CreateProbe(*line.backend, address);
-      if (!probe) {
-        LoggerLog::Error(LogTag(), "Execute Send Data Create Error.");
-        continue;
+    blocks.push_back(Rounds(line.addresses));
+    rounds = std::max(rounds, blocks.back().size());
+  }
+  for (std::size_t round = 0; round < rounds; ++round) {
+    LoggerLog::DebugFormat(LogTag(), "Execute scan round:%d ch:%d",
+                           static_cast<int>(round) + 1, channel);
+    for (std::size_t i = 0; i < plan.lines.size(); ++i) {
+      if (round >= blocks[i].size() || blocks[i][round].empty()) continue;
+      if (!keepGoing()) {
+        result->complete = false;
+        return;
       }
-      frames.Add(*probe);
-      addresses.push_back(address);
-    }
-    if (addresses.empty()) continue;
-    DeviceConnectionParams params = {line.backend->checkKind, channel,
-                                     line.baudrate, addresses.front(),
-                                     line.param};
-    int sent = 0;
-    const int answered =
-        device_.ProbeUntilAnswered(params, addresses, frames.GetDataList(),
-                                   frames.GetSizeList(), keepGoing, &sent);
-    result->probes += sent;
-    if (answered >= 0 && answered < static_cast<int>(addresses.size())) {
-      params.address = addresses[answered];
-      result->found = true;
-      result->device = params;
-      LoggerLog::Info(
-          LogTag(),
-          Poco::format("Execute device found ch:%d, baudrate:%d, address:%d, "
-                       "param:%d, kind:%d",
-                       params.channel, params.baudrate, params.address,
-                       params.param, params.checkKind));
-      return;
-    }
-    if (sent < static_cast<int>(addresses.size())) {
-      result->complete = false;
-      return;
+      bool ended = false;
+      if (ProbeBlock(channel, plan, plan.lines[i], blocks[i][round], keepGoing,
+                     result, &ended)) {
+        return;
+      }
+      if (ended) {
+        result->complete = false;
+        return;
+      }
     }
   }
 }
@@ -161,10 +209,10 @@ std::shared_ptr<SendReplyCommand> DeviceScanCommand::Execute() {
   std::string message;
   if (!MakePlan(&plan, &message)) return CreateRefusedReply(tag, message);
   LoggerLog::Info(
-      tag,
-      Poco::format("Execute scan start ch:%s, lines:%d, budget:%d",
-                   ChannelText(plan.channels),
-                   static_cast<int>(plan.lines.size()), plan.budgetSeconds));
+      tag, Poco::format(
+               "Execute scan start ch:%s, lines:%d, budget:%d, timeout:%d",
+               ChannelText(plan.channels), static_cast<int>(plan.lines.size()),
+               plan.budgetSeconds, plan.lineTimeoutMs));
 
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::seconds(plan.budgetSeconds);

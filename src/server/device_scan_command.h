@@ -2,6 +2,7 @@
 #define TOOL_SERVER_DEVICE_SCAN_COMMAND_H_
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "protocol/protocol_backend.h"
 #include "rs485/byte_data_holder.h"
 #include "rs485/device_connection_params.h"
+#include "rs485/rs485_device_set_port_params_utility.h"
 #include "server/receive_request_command.h"
 #include "server/simple_element.h"
 
@@ -18,11 +20,15 @@ namespace tool {
 // The base of the commands that search for a device whose line settings
 // are unknown. The service's own command says which line settings and
 // addresses to try and how a probe frame looks; this class searches the
-// channels in parallel, one search per channel. A search takes the line
-// settings in order, probes the addresses of each over one device-setting
-// connection (so other operations on the channel get their turn between
-// two line settings) and ends at its channel's first device, at the time
-// budget or when the service stops, whichever comes first.
+// channels in parallel, one search per channel. Almost every device sits at
+// a small address, so a search goes in rounds: the first probes the
+// addresses up to kLowAddresses at every line setting, in the plan's order;
+// each further round the next kBlockSize of the remaining addresses, again
+// at every line setting. Addresses keep their order within a round. Each
+// block at one line setting is one device-setting connection, which hands
+// the channel to a waiting check or update after any probe. A search ends
+// at its channel's first device, at the time budget or when the service
+// stops, whichever comes first.
 //
 // The reply is SUCCESS when a device was found and the service is not
 // stopping, FAILURE otherwise; both carry a responseData element with one
@@ -41,6 +47,14 @@ class DeviceScanCommand : public ReceiveRequestCommand {
   static constexpr int kMaxChannel = 3;
   static constexpr int kDefaultBudgetSeconds = 120;
   static constexpr int kMaxBudgetSeconds = 600;
+  // The line time-out of the scan's probes; shorter ones speed up a scan on
+  // a line whose devices answer quickly.
+  static constexpr int kMinLineTimeoutMs = 20;
+  static constexpr int kMaxLineTimeoutMs =
+      RS485DeviceSetPortParamsUtility::kDefaultTimeoutMs;
+  // The addresses of the first round, and the block of each further round.
+  static constexpr int kLowAddresses = 10;
+  static constexpr int kBlockSize = 10;
 
   using ReceiveRequestCommand::ReceiveRequestCommand;
 
@@ -59,12 +73,13 @@ class DeviceScanCommand : public ReceiveRequestCommand {
     std::vector<int> addresses;
   };
 
-  // What to search: the channels, the line settings in order, and the time
-  // budget.
+  // What to search: the channels, the line settings in order, the time
+  // budget and the line time-out of the probes.
   struct Plan {
     std::vector<int> channels;
     std::vector<Line> lines;
     int budgetSeconds = kDefaultBudgetSeconds;
+    int lineTimeoutMs = kMaxLineTimeoutMs;
   };
 
   // The command's log tag.
@@ -94,12 +109,13 @@ class DeviceScanCommand : public ReceiveRequestCommand {
                 const std::vector<int>& defaults, std::vector<int>* values,
                 std::string* message) const;
 
-  // For MakePlan: the channels of item `tag` (default 1, 2, 3) and the
-  // time budget of item `budgetTag` in whole seconds (default 120, at most
-  // 600).
-  bool ReadChannelsAndBudget(const std::string& tag,
-                             const std::string& budgetTag, Plan* plan,
-                             std::string* message) const;
+  // For MakePlan: the channels of item `tag` (default 1, 2, 3), the time
+  // budget of item `budgetTag` in whole seconds (default 120, at most 600)
+  // and the line time-out of item `timeoutTag` in milliseconds (default and
+  // at most 500, at least 20).
+  bool ReadCommonItems(const std::string& tag, const std::string& budgetTag,
+                       const std::string& timeoutTag, Plan* plan,
+                       std::string* message) const;
 
  private:
   struct ChannelResult;
@@ -107,6 +123,19 @@ class DeviceScanCommand : public ReceiveRequestCommand {
   // The message that refuses item `tag` and names its allowed range.
   std::string BadItemMessage(const std::string& tag,
                              SettingRange allowed) const;
+
+  // Item `tag` as one number within `allowed`, or `fallback` when the
+  // request lacks it; a list or range of numbers is malformed too.
+  bool ReadNumber(const std::string& tag, SettingRange allowed, int fallback,
+                  int* value, std::string* message) const;
+
+  // Probes `addresses` at `line` on `channel` over one connection; true,
+  // with the device in `*result`, when one answered. `*ended` is set when
+  // the budget, a stop or a failing line ended the probing early.
+  bool ProbeBlock(int channel, const Plan& plan, const Line& line,
+                  const std::vector<int>& addresses,
+                  const std::function<bool()>& keepGoing, ChannelResult* result,
+                  bool* ended);
 
   // Searches one channel along `plan` until `deadline` and fills
   // `*result`.

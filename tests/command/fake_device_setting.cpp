@@ -138,7 +138,7 @@ bool FakeDeviceSetting::Connect(
 }
 
 int FakeDeviceSetting::ProbeUntilAnswered(
-    const DeviceConnectionParams&, const std::vector<int>&,
+    const DeviceConnectionParams&, int, const std::vector<int>&,
     const std::vector<const std::uint8_t*>&, const std::vector<int>&,
     const std::function<bool()>&, int* sent) {
   *sent = 0;

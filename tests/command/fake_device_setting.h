@@ -89,7 +89,7 @@ class FakeDeviceSetting : public DeviceSettingInterface {
       const std::vector<int>& sizelist) override;
   // No device answers a probe; probes are not recorded.
   int ProbeUntilAnswered(const DeviceConnectionParams& params,
-                         const std::vector<int>& addresses,
+                         int lineTimeoutMs, const std::vector<int>& addresses,
                          const std::vector<const std::uint8_t*>& datalist,
                          const std::vector<int>& sizelist,
                          const std::function<bool()>& keepGoing,

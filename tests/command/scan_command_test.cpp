@@ -9,10 +9,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -68,12 +70,13 @@ class FakeLine : public NoDevice {
   void StopAfterProbes(int probes) { stopAfter_ = probes; }
 
   int ProbeUntilAnswered(const DeviceConnectionParams& params,
-                         const std::vector<int>& addresses,
+                         int lineTimeoutMs, const std::vector<int>& addresses,
                          const std::vector<const std::uint8_t*>& datalist,
                          const std::vector<int>& sizelist,
                          const std::function<bool()>& keepGoing,
                          int* sent) override {
     *sent = 0;
+    timeouts_.insert(lineTimeoutMs);
     EXPECT_EQ(addresses.size(), datalist.size());
     EXPECT_EQ(addresses.size(), sizelist.size());
     Line line = {
@@ -122,6 +125,11 @@ class FakeLine : public NoDevice {
     return connected_;
   }
   int probes() const { return probes_; }
+  // The line time-outs that the probes asked for.
+  std::set<int> timeouts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timeouts_;
+  }
 
  private:
   bool Answers(const DeviceConnectionParams& params, int address) const {
@@ -142,6 +150,7 @@ class FakeLine : public NoDevice {
   mutable std::mutex mutex_;
   std::vector<Line> lines_;
   std::vector<DeviceConnectionParams> connected_;
+  std::set<int> timeouts_;
 };
 
 // What a scan reply says.
@@ -244,16 +253,21 @@ TEST_F(ScanCommandTest, SkyletDefaultsTryTheFactorySettingFirst) {
                                                 {"address", "1"},
                                                 {"param", "0"}}));
   EXPECT_THAT(line_.LinesOf(2), ElementsAre(Line{kModbus, 2, 2, 0, {1}}));
-  // Channels without a device try every combination, in order: baud-rate
-  // settings outer, serial parameters inner, each over all addresses.
+  // Channels without a device try every combination in rounds of
+  // addresses, each round over the line settings in order: baud-rate
+  // settings outer, serial parameters inner.
   std::vector<Line> expected;
-  for (int baudrate : {2, 3, 4, 1, 0}) {
-    for (int param : {0, 2, 3, 1}) {
-      expected.push_back({kModbus, 1, baudrate, param, Addresses(1, 247)});
+  for (int first = 1; first <= 247; first += 10) {
+    for (int baudrate : {2, 3, 4, 1, 0}) {
+      for (int param : {0, 2, 3, 1}) {
+        expected.push_back({kModbus, 1, baudrate, param,
+                            Addresses(first, std::min(first + 9, 247))});
+      }
     }
   }
   EXPECT_EQ(line_.LinesOf(1), expected);
-  EXPECT_EQ(line_.LinesOf(3).size(), 20u);
+  EXPECT_EQ(line_.LinesOf(3).size(), 25u * 20u);
+  EXPECT_EQ(line_.timeouts(), std::set<int>{500});
   EXPECT_EQ(reply.scan.at("probes"), std::to_string(1 + 2 * 20 * 247));
   EXPECT_EQ(reply.scan.at("complete"), "true");
   EXPECT_THAT(line_.connected(),
@@ -317,10 +331,11 @@ TEST_F(ScanCommandTest, WattletDefaultsStartWithCompowayFAtNodeOne) {
   line_.AddDevice({kModbus, 1, 3, 9, 3});
   const ScanReply reply = Wattlet({{"1", "1"}, {"3", "3"}, {"5", "3"}});
   EXPECT_EQ(reply.status, "SUCCESS");
-  std::vector<int> compowayOrder = Addresses(1, 99);
-  compowayOrder.push_back(0);
+  // The first round holds CompoWay/F's node 0 too, after the others.
+  std::vector<int> compowayFirst = Addresses(1, 10);
+  compowayFirst.push_back(0);
   EXPECT_THAT(line_.LinesOf(1),
-              ElementsAre(Line{kCompoway, 1, 3, 3, compowayOrder},
+              ElementsAre(Line{kCompoway, 1, 3, 3, compowayFirst},
                           Line{kModbus, 1, 3, 3, Addresses(1, 9)}));
   ASSERT_EQ(reply.devices.size(), 1u);
   EXPECT_EQ(reply.devices[0].at("protocol"), "1");
@@ -332,11 +347,67 @@ TEST_F(ScanCommandTest, WattletProbesAnAddressOnlyInProtocolsThatCarryIt) {
   const ScanReply reply =
       Wattlet({{"1", "1"}, {"3", "0"}, {"4", "0,50,150"}, {"5", "0"}});
   EXPECT_EQ(reply.status, "FAILURE");
-  EXPECT_THAT(line_.LinesOf(1), ElementsAre(Line{kCompoway, 1, 0, 0, {0, 50}},
+  EXPECT_THAT(line_.LinesOf(1), ElementsAre(Line{kCompoway, 1, 0, 0, {0}},
+                                            Line{kCompoway, 1, 0, 0, {50}},
                                             Line{kModbus, 1, 0, 0, {50, 150}}));
   // Modbus alone knows no address 0, CompoWay/F alone none above 99.
   EXPECT_EQ(Wattlet({{"2", "1"}, {"4", "0"}}).code, "400");
   EXPECT_EQ(Wattlet({{"2", "0"}, {"4", "100"}}).code, "400");
+}
+
+// A device at a small address is found after at most eleven probes per
+// line setting of the default plan, wherever its line setting comes.
+struct LateDevice {
+  bool wattlet;
+  DeviceConnectionParams device;
+  int probes;
+};
+
+class ScanLateDeviceTest : public ScanCommandTest,
+                           public ::testing::WithParamInterface<LateDevice> {};
+
+TEST_P(ScanLateDeviceTest, IsFoundInTheFirstRound) {
+  const LateDevice& late = GetParam();
+  line_.AddDevice(late.device);
+  const ScanReply reply =
+      late.wattlet ? Wattlet({{"1", "1"}}) : Skylet({{"1", "1"}});
+  EXPECT_EQ(reply.status, "SUCCESS");
+  EXPECT_EQ(reply.scan.at("probes"), std::to_string(late.probes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastLineSettings, ScanLateDeviceTest,
+    ::testing::Values(
+        // Skylet: 19 line settings before, 10 addresses each.
+        LateDevice{false, {kModbus, 1, 0, 10, 1}, 19 * 10 + 10},
+        // Wattlet: 72 CompoWay/F settings of 11 nodes (node 0 last), 71
+        // Modbus settings of 10 addresses.
+        LateDevice{true, {kCompoway, 1, 0, 0, 11}, 71 * 11 + 11},
+        LateDevice{true, {kModbus, 1, 0, 10, 11}, 72 * 11 + 71 * 10 + 10}));
+
+TEST_F(ScanCommandTest, GivenAddressesAreCutIntoRoundsInTheirOrder) {
+  const ScanReply reply =
+      Skylet({{"1", "1"}, {"2", "1"}, {"3", "5,21-35,12-20,3"}, {"4", "0,1"}});
+  EXPECT_EQ(reply.scan.at("complete"), "true");
+  const std::vector<int> second = {31, 32, 33, 34, 35, 12, 13, 14, 15, 16};
+  EXPECT_THAT(line_.LinesOf(1),
+              ElementsAre(Line{kModbus, 1, 1, 0, {5, 3}},
+                          Line{kModbus, 1, 1, 1, {5, 3}},
+                          Line{kModbus, 1, 1, 0, Addresses(21, 30)},
+                          Line{kModbus, 1, 1, 1, Addresses(21, 30)},
+                          Line{kModbus, 1, 1, 0, second},
+                          Line{kModbus, 1, 1, 1, second},
+                          Line{kModbus, 1, 1, 0, Addresses(17, 20)},
+                          Line{kModbus, 1, 1, 1, Addresses(17, 20)}));
+}
+
+TEST_F(ScanCommandTest, LineTimeOutItemReachesEveryProbe) {
+  Skylet({{"1", "1"}, {"2", "1"}, {"3", "1-20"}, {"6", "20"}});
+  EXPECT_EQ(line_.timeouts(), std::set<int>{20});
+  FakeLine km50;
+  ReceiveRequestCommandExecutor(wattlet::kWattletProfile.commands, km50)
+      .ExecuteRequest(ScanRequest("ScanForKM50", {{"1", "2"}, {"7", "120"}}));
+  EXPECT_EQ(km50.timeouts(), std::set<int>{120});
 }
 
 // Each malformed item is refused by name before anything is sent.
@@ -376,7 +447,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadItem{false, "5", "0", "1-600"}, BadItem{false, "5", "601", "1-600"},
         BadItem{true, "1", "1-4", "1-3"}, BadItem{true, "2", "2", "0-1"},
         BadItem{true, "3", "6", "0-5"}, BadItem{true, "4", "248", "0-247"},
-        BadItem{true, "5", "12", "0-11"}, BadItem{true, "6", "1000", "1-600"}));
+        BadItem{true, "5", "12", "0-11"}, BadItem{true, "6", "1000", "1-600"},
+        BadItem{false, "6", "19", "20-500"},
+        BadItem{false, "6", "501", "20-500"},
+        BadItem{false, "6", "20,30", "20-500"},
+        BadItem{true, "7", "10", "20-500"}));
 
 TEST_F(ScanCommandTest, BudgetMustBeOneNumber) {
   const ScanReply reply = Skylet({{"5", "10,20"}});

@@ -16,6 +16,7 @@
 #include "main/tool_manager.h"
 #include "protocol/protocol_backend.h"
 #include "rs485/com_service_test.h"
+#include "rs485/fair_mutex.h"
 #include "rs485/fake_com_service.h"
 #include "rs485/rs485_record_layout.h"
 
@@ -135,10 +136,10 @@ TEST_F(DeviceSettingTest, ProbesEachAddressOverOneConnectionUntilOneAnswers) {
   const DeviceConnectionParams params = {kModbus, 1, 2, 5, 0};
   int sent = 0;
   service_.AnswerCommands({NoAnswer(), Echo(frames[1]), Echo(frames[2])});
-  EXPECT_EQ(
-      device_.ProbeUntilAnswered(
-          params, {5, 6, 7}, datalist, sizelist, [] { return true; }, &sent),
-      1);
+  EXPECT_EQ(device_.ProbeUntilAnswered(
+                params, 500, {5, 6, 7}, datalist, sizelist, [] { return true; },
+                &sent),
+            1);
   EXPECT_EQ(sent, 2);
   EXPECT_THAT(service_.CommandFrames(), ElementsAre(frames[0], frames[1]));
   EXPECT_EQ(service_.Records().size(), 3u);  // one port setting, two probes
@@ -148,15 +149,16 @@ TEST_F(DeviceSettingTest, ProbesEachAddressOverOneConnectionUntilOneAnswers) {
   int asked = 0;
   service_.AnswerCommands({NoAnswer(), NoAnswer(), NoAnswer()});
   EXPECT_EQ(device_.ProbeUntilAnswered(
-                params, {5, 6, 7}, datalist, sizelist,
+                params, 500, {5, 6, 7}, datalist, sizelist,
                 [&asked] { return ++asked < 2; }, &sent),
             -1);
   EXPECT_EQ(sent, 1);
   EXPECT_EQ(service_.CommandFrames().size(), 3u);
   // Lists that do not match send nothing.
-  EXPECT_EQ(device_.ProbeUntilAnswered(
-                params, {5, 6}, datalist, sizelist, [] { return true; }, &sent),
-            -1);
+  EXPECT_EQ(
+      device_.ProbeUntilAnswered(
+          params, 500, {5, 6}, datalist, sizelist, [] { return true; }, &sent),
+      -1);
   EXPECT_EQ(sent, 0);
   EXPECT_EQ(service_.CommandFrames().size(), 3u);
 
@@ -164,16 +166,64 @@ TEST_F(DeviceSettingTest, ProbesEachAddressOverOneConnectionUntilOneAnswers) {
   // others could only fail the same way.
   ToolManager alone(skylet::kSkyletProfile, 0, SocketPath() + ".absent");
   alone.CreateChannelControllers();
-  EXPECT_EQ(
-      alone.GetDeviceSetting().ProbeUntilAnswered(
-          params, {5, 6, 7}, datalist, sizelist, [] { return true; }, &sent),
-      -1);
+  EXPECT_EQ(alone.GetDeviceSetting().ProbeUntilAnswered(
+                params, 500, {5, 6, 7}, datalist, sizelist, [] { return true; },
+                &sent),
+            -1);
   EXPECT_EQ(sent, 1);
   EXPECT_THAT(
       LoggedMessages(),
       Contains("ToolManager ProbeUntilAnswered communication service not "
                "answering"));
   alone.ReleaseChannelControllers();
+}
+
+// A check that asks for the channel while probes run gets it after the
+// current probe; the probing then opens a new connection with its own line
+// time-out and goes on at the next address.
+TEST_F(DeviceSettingTest, ProbingHandsTheChannelToAWaitingCheck) {
+  std::vector<Bytes> frames;
+  std::vector<const std::uint8_t*> datalist;
+  std::vector<int> sizelist;
+  for (int address : {5, 6, 7}) {
+    const auto probe =
+        skylet::CheckConnectionRequestCommand::CreateProbe(address);
+    frames.emplace_back(probe->GetData(), probe->GetData() + probe->GetSize());
+  }
+  for (const Bytes& frame : frames) {
+    datalist.push_back(frame.data());
+    sizelist.push_back(static_cast<int>(frame.size()));
+  }
+  service_.AnswerCommands({NoAnswer(), Echo(kProbe), NoAnswer(), NoAnswer()});
+  FairMutex& channel =
+      manager_.GetChannelControllers().Get(1)->GetSettingMutex();
+  std::future<bool> check;
+  int asked = 0;
+  const auto keepGoing = [&] {
+    if (++asked == 2) {
+      check =
+          std::async(std::launch::async, [this] { return Connect({kProbe}); });
+      while (!channel.HasWaiters()) std::this_thread::yield();
+    }
+    return true;
+  };
+  int sent = 0;
+  EXPECT_EQ(device_.ProbeUntilAnswered({kModbus, 1, 2, 5, 0}, 120, {5, 6, 7},
+                                       datalist, sizelist, keepGoing, &sent),
+            -1);
+  EXPECT_EQ(sent, 3);
+  EXPECT_TRUE(check.get());
+  EXPECT_THAT(service_.CommandFrames(),
+              ElementsAre(frames[0], kProbe, frames[1], frames[2]));
+  // Port settings and frames alternate as the two connections took turns.
+  std::vector<int> timeouts;
+  for (const Bytes& record : service_.Records()) {
+    timeouts.push_back(
+        record[record::kFrameFlagOffset] == 0
+            ? record::LoadInt16(record.data() + record::kPortParamsOffset + 2)
+            : 0);
+  }
+  EXPECT_THAT(timeouts, ElementsAre(120, 0, 500, 0, 120, 0, 0));
 }
 
 TEST_F(DeviceSettingTest, EmptyOrUnequalListsAndUnknownChannelsSendNothing) {

@@ -39,6 +39,7 @@ struct ScanItems {
   std::string addresses;
   std::string params;
   std::string budget;
+  std::string timeout;  // the line time-out in milliseconds
   // Wattlet only. CompoWay/F alone by default here, so that the probe
   // counts stay small; cleared where a test wants both protocols.
   std::string protocols = "0";
@@ -88,6 +89,10 @@ struct ScanService {
   const char* addressTag;
   const char* paramTag;
   const char* budgetTag;
+  const char* timeoutTag;
+  // The addresses of the first round at each line setting (CompoWay/F's
+  // node 0 joins 1 to 10).
+  int firstRound;
   // The default orders of the line settings.
   std::vector<int> baudOrder;
   std::vector<int> paramOrder;
@@ -139,6 +144,8 @@ const ScanService kSkyletScan = {
     "3",
     "4",
     "5",
+    "6",
+    10,
     {2, 3, 4, 1, 0},
     {0, 2, 3, 1},
     [](int channel, int address, int baud, int param) {
@@ -180,6 +187,7 @@ const ScanService kSkyletScan = {
         {"4", "one", "0-3"},
         {"5", "0", "1-600"},
         {"5", "601", "1-600"},
+        {"6", "19", "20-500"},
     },
 };
 
@@ -192,6 +200,8 @@ const ScanService kWattletScan = {
     "4",
     "5",
     "6",
+    "7",
+    11,
     {3, 4, 5, 2, 1, 0},
     {3, 4, 6, 0, 1, 2, 5, 7, 8, 9, 10, 11},
     [](int channel, int address, int baud, int param) {
@@ -237,6 +247,7 @@ const ScanService kWattletScan = {
         {"5", "0x1", "0-11"},
         {"6", "0", "1-600"},
         {"6", "601", "1-600"},
+        {"7", "501", "20-500"},
     },
 };
 
@@ -340,6 +351,7 @@ class ScanCommandTest : public DeviceCommandTest,
         {service_.addressTag, &scan.addresses},
         {service_.paramTag, &scan.params},
         {service_.budgetTag, &scan.budget},
+        {service_.timeoutTag, &scan.timeout},
     };
     std::string data = "<requestData>";
     for (const auto& [tag, value] : items) {
@@ -437,25 +449,26 @@ TEST_P(ScanCommandTest, FindsADeviceAtTheDefaultSettingsAtOnce) {
   EXPECT_THAT(messages, HasScanEnd("3, seconds:", "complete"));
 }
 
-TEST_P(ScanCommandTest, FindsADeviceAtTheLastDefaultLineSetting) {
+TEST_P(ScanCommandTest, FindsALowAddressAtTheLastLineSettingInTheFirstRound) {
   const int baud = service_.baudOrder.back();
   const int param = service_.paramOrder.back();
   Start({service_.device(1, 3, baud, param)});
   ScanItems scan;
   scan.channels = "1";
-  scan.addresses = "1-5";
   const ScanReply reply = Scan(scan);
   EXPECT_EQ(reply.status, "SUCCESS") << reply.body;
   EXPECT_THAT(reply.devices, ElementsAre(DeviceElement(1, baud, 3, param)));
-  // Every earlier line setting probes all five addresses, the last three.
+  // Every earlier line setting probes the first round's addresses, the last
+  // three, rather than all of them.
   const int line = LineIndex(baud, param);
   ASSERT_EQ(line, static_cast<int>(service_.baudOrder.size() *
                                    service_.paramOrder.size()) -
                       1);
-  EXPECT_EQ(reply.probes, line * 5 + 3);
+  EXPECT_EQ(reply.probes, line * service_.firstRound + 3);
   EXPECT_EQ(reply.complete, "true");
   const std::vector<std::string> sent = Sent();
-  ASSERT_EQ(sent.size(), static_cast<std::size_t>(line + 1 + line * 5 + 3));
+  ASSERT_EQ(sent.size(), static_cast<std::size_t>(
+                             line + 1 + line * service_.firstRound + 3));
   // The line settings in their default order, one connection each.
   std::vector<std::string> ports;
   for (const std::string& record : sent) {
@@ -552,7 +565,7 @@ TEST_P(ScanCommandTest, FindingNothingFailsAfterEveryProbe) {
   StopInOrder();
   const std::vector<std::string> messages = ScanMessages(log);
   EXPECT_THAT(messages, Contains("INFO ScanRequestCommand Execute scan start "
-                                 "ch:1,2, lines:2, budget:120"));
+                                 "ch:1,2, lines:2, budget:120, timeout:500"));
   EXPECT_THAT(messages, HasScanEnd("16, seconds:", "complete"));
 }
 
@@ -621,19 +634,17 @@ TEST_P(ScanCommandTest, StopDuringAScanEndsTheServiceAtOnce) {
             std::string("INFO ToolManager ") + deliverable_.name + " Stop");
 }
 
-TEST_P(ScanCommandTest, CheckOnTheSameChannelGetsItsTurnBetweenLineSettings) {
-  // Eight unanswered probes of 40 ms each: one line setting takes about a
-  // third of a second, time enough to ask for the check during the first.
+TEST_P(ScanCommandTest, CheckDuringAScanWaitsForOneProbeOnly) {
+  // Unanswered probes take the line time-out of a real line.
   const int checkBaud = service_.baudOrder[0];
-  const int baud1 = service_.baudOrder[1];
-  const int baud2 = service_.baudOrder[2];
+  const int scanBaud = service_.baudOrder[1];
   const int param = service_.paramOrder.front();
-  Start({service_.device(1, 20, checkBaud, param)}, {"--silence-ms", "40"});
+  Start({service_.device(1, 20, checkBaud, param)}, {"--silence-ms", "500"});
   ScanItems scan;
   scan.channels = "1";
-  scan.baudrates = std::to_string(baud1) + "," + std::to_string(baud2);
+  scan.baudrates = std::to_string(scanBaud);
   scan.params = std::to_string(param);
-  scan.addresses = "1-8";
+  scan.addresses = "1-4";
   std::future<std::string> scanning =
       std::async(std::launch::async, [&] { return Post(ScanRequest(scan)); });
   ASSERT_TRUE(WaitUntil(
@@ -644,25 +655,70 @@ TEST_P(ScanCommandTest, CheckOnTheSameChannelGetsItsTurnBetweenLineSettings) {
         return false;
       },
       std::chrono::seconds(5)));
+  const auto asked = std::chrono::steady_clock::now();
   EXPECT_THAT(Post(service_.check(1, checkBaud, 20, param)),
               HasSubstr("<status>SUCCESS</status>"));
-  EXPECT_NE(scanning.wait_for(std::chrono::seconds(0)),
-            std::future_status::ready)
-      << "the check waited for the whole scan";
+  // The probe under way, the check's own two exchanges, and margin.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked,
+            std::chrono::milliseconds(1500) * kTimeScale);
   const ScanReply reply = ParseScanReply(scanning.get());
   EXPECT_EQ(reply.status, "FAILURE") << reply.body;
-  EXPECT_EQ(reply.probes, 16);
+  EXPECT_EQ(reply.probes, 4);
   EXPECT_EQ(reply.complete, "true");
-  // The check's connection comes after the first line setting's last probe
-  // and before the second's first.
-  std::vector<std::string> expected =
-      LineSent(1, baud1, param, {1, 2, 3, 4, 5, 6, 7, 8});
+  // The check's connection comes between two probes; the scan then sets
+  // its line again and goes on at the next address.
+  const std::vector<std::string> sent = Sent();
+  const auto check =
+      std::find(sent.begin(), sent.end(), service_.port(1, checkBaud, param));
+  ASSERT_NE(check, sent.end());
+  const int before = static_cast<int>(check - sent.begin()) - 1;
+  ASSERT_GE(before, 1);
+  ASSERT_LE(before, 3);
+  std::vector<int> first;
+  std::vector<int> rest;
+  for (int address = 1; address <= 4; ++address) {
+    (address <= before ? first : rest).push_back(address);
+  }
+  std::vector<std::string> expected = LineSent(1, scanBaud, param, first);
   expected.push_back(service_.port(1, checkBaud, param));
   expected.push_back("command ch=1 frame=" + service_.probe(20));
-  const std::vector<std::string> second =
-      LineSent(1, baud2, param, {1, 2, 3, 4, 5, 6, 7, 8});
-  expected.insert(expected.end(), second.begin(), second.end());
-  EXPECT_EQ(Sent(), expected);
+  const std::vector<std::string> after = LineSent(1, scanBaud, param, rest);
+  expected.insert(expected.end(), after.begin(), after.end());
+  EXPECT_EQ(sent, expected);
+}
+
+TEST_P(ScanCommandTest, ShorterLineTimeOutReachesTheLineAndEndsTheSilence) {
+  // A line that would stay silent for five seconds per probe: only the
+  // scan's own time-out lets it finish within the request's wait.
+  const int baud = service_.baudOrder[0];
+  const int param = service_.paramOrder.front();
+  const std::string log =
+      Start({service_.device(1, 20, baud, param)}, {"--silence-ms", "5000"});
+  ScanItems scan;
+  scan.channels = "1";
+  scan.baudrates = std::to_string(baud);
+  scan.params = std::to_string(param);
+  scan.addresses = "1-4";
+  scan.timeout = "50";
+  const ScanReply reply = Scan(scan, std::chrono::seconds(4));
+  EXPECT_EQ(reply.status, "FAILURE") << reply.body;
+  EXPECT_EQ(reply.probes, 4);
+  EXPECT_EQ(reply.complete, "true");
+  // The check after it writes the usual time-out again.
+  EXPECT_THAT(Post(service_.check(1, baud, 20, param)),
+              HasSubstr("<status>SUCCESS</status>"));
+  std::vector<std::string> timeouts;
+  const std::regex timeout(" timeout=([0-9]+)");
+  for (const std::string& line : standIn_->RecordLines()) {
+    std::smatch match;
+    if (line.rfind("port ", 0) == 0 &&
+        std::regex_search(line, match, timeout)) {
+      timeouts.push_back(match[1]);
+    }
+  }
+  EXPECT_THAT(timeouts, ElementsAre("50", "500"));
+  StopInOrder();
+  EXPECT_THAT(ScanMessages(log), Contains(HasSubstr("timeout:50")));
 }
 
 TEST_P(ScanCommandTest, ScanThenUpdateGoesToTheDeviceFound) {

@@ -48,7 +48,7 @@ bool ScanRequestCommand::MakePlan(Plan* plan, std::string* message) const {
   std::vector<int> protocols;
   std::vector<int> baudrates;
   std::vector<int> params;
-  if (!ReadChannelsAndBudget("1", "6", plan, message) ||
+  if (!ReadCommonItems("1", "6", "7", plan, message) ||
       !ReadList("2", kProtocols,
                 {std::begin(kProtocolOrder), std::end(kProtocolOrder)},
                 &protocols, message) ||

@@ -35,7 +35,7 @@ bool ScanRequestCommand::MakePlan(Plan* plan, std::string* message) const {
   std::vector<int> baudrates;
   std::vector<int> addresses;
   std::vector<int> params;
-  if (!ReadChannelsAndBudget("1", "5", plan, message) ||
+  if (!ReadCommonItems("1", "5", "6", plan, message) ||
       !ReadList("2", kSkyletProfile.lineSettings.baudrate,
                 {std::begin(kBaudrateOrder), std::end(kBaudrateOrder)},
                 &baudrates, message) ||
