@@ -9,8 +9,9 @@ namespace tool {
 
 // A mutex that hands itself over in the order in which it was asked for.
 // A thread that unlocks and at once locks again queues behind the threads
-// already waiting, so a long series of short operations (a scan's line
-// settings) cannot starve another operation on the same channel.
+// already waiting, so a long series of short steps (a scan's probes, which
+// hand the channel over when HasWaiters says so) cannot starve another
+// operation on the same channel.
 //
 // Meets the Lockable requirements (std::lock_guard, std::unique_lock with
 // std::try_to_lock). Not recursive. Safe from any thread.
