@@ -142,7 +142,10 @@ int DeviceSettingRunner::ProbeUntilAnswered(
       controller->StopLogging();
       lock.unlock();
       lock.lock();
-      if (!Open(*controller, params, operation, &baudCode, lineTimeoutMs)) {
+      // The other operation may have taken long: the budget or a stop may
+      // have ended the probing meanwhile.
+      if ((keepGoing && !keepGoing()) ||
+          !Open(*controller, params, operation, &baudCode, lineTimeoutMs)) {
         return -1;
       }
     }

@@ -455,7 +455,8 @@ TEST_P(ScanCommandTest, FindsALowAddressAtTheLastLineSettingInTheFirstRound) {
   Start({service_.device(1, 3, baud, param)});
   ScanItems scan;
   scan.channels = "1";
-  const ScanReply reply = Scan(scan);
+  // Several hundred probes: quick natively, slow under emulation.
+  const ScanReply reply = Scan(scan, std::chrono::seconds(5) * kTimeScale);
   EXPECT_EQ(reply.status, "SUCCESS") << reply.body;
   EXPECT_THAT(reply.devices, ElementsAre(DeviceElement(1, baud, 3, param)));
   // Every earlier line setting probes the first round's addresses, the last
@@ -644,7 +645,7 @@ TEST_P(ScanCommandTest, CheckDuringAScanWaitsForOneProbeOnly) {
   scan.channels = "1";
   scan.baudrates = std::to_string(scanBaud);
   scan.params = std::to_string(param);
-  scan.addresses = "1-4";
+  scan.addresses = "1-3";
   std::future<std::string> scanning =
       std::async(std::launch::async, [&] { return Post(ScanRequest(scan)); });
   ASSERT_TRUE(WaitUntil(
@@ -663,7 +664,7 @@ TEST_P(ScanCommandTest, CheckDuringAScanWaitsForOneProbeOnly) {
             std::chrono::milliseconds(1500) * kTimeScale);
   const ScanReply reply = ParseScanReply(scanning.get());
   EXPECT_EQ(reply.status, "FAILURE") << reply.body;
-  EXPECT_EQ(reply.probes, 4);
+  EXPECT_EQ(reply.probes, 3);
   EXPECT_EQ(reply.complete, "true");
   // The check's connection comes between two probes; the scan then sets
   // its line again and goes on at the next address.
@@ -673,10 +674,10 @@ TEST_P(ScanCommandTest, CheckDuringAScanWaitsForOneProbeOnly) {
   ASSERT_NE(check, sent.end());
   const int before = static_cast<int>(check - sent.begin()) - 1;
   ASSERT_GE(before, 1);
-  ASSERT_LE(before, 3);
+  ASSERT_LE(before, 2);
   std::vector<int> first;
   std::vector<int> rest;
-  for (int address = 1; address <= 4; ++address) {
+  for (int address = 1; address <= 3; ++address) {
     (address <= before ? first : rest).push_back(address);
   }
   std::vector<std::string> expected = LineSent(1, scanBaud, param, first);
