@@ -76,7 +76,10 @@ class FakeLine : public NoDevice {
                          const std::function<bool()>& keepGoing,
                          int* sent) override {
     *sent = 0;
-    timeouts_.insert(lineTimeoutMs);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      timeouts_.insert(lineTimeoutMs);
+    }
     EXPECT_EQ(addresses.size(), datalist.size());
     EXPECT_EQ(addresses.size(), sizelist.size());
     Line line = {

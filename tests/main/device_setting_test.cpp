@@ -50,6 +50,26 @@ Bytes Stranger() {
   return testing::FakeComService::ReplyRecord(0, {0x02, 0x46, 0x05, 0, 0});
 }
 
+// The check's probes of slave addresses 5, 6 and 7, and the two lists
+// that describe them.
+struct ProbeFrames {
+  ProbeFrames() {
+    for (int address : {5, 6, 7}) {
+      const auto probe =
+          skylet::CheckConnectionRequestCommand::CreateProbe(address);
+      frames.emplace_back(probe->GetData(),
+                          probe->GetData() + probe->GetSize());
+    }
+    for (const Bytes& frame : frames) {
+      datalist.push_back(frame.data());
+      sizelist.push_back(static_cast<int>(frame.size()));
+    }
+  }
+  std::vector<Bytes> frames;
+  std::vector<const std::uint8_t*> datalist;
+  std::vector<int> sizelist;
+};
+
 class DeviceSettingTest : public testing::ComServiceTest {
  protected:
   DeviceSettingTest()
@@ -121,18 +141,10 @@ TEST_F(DeviceSettingTest, UntilSuccessSendsEveryFrameWhenNoneIsAnswered) {
 }
 
 TEST_F(DeviceSettingTest, ProbesEachAddressOverOneConnectionUntilOneAnswers) {
-  std::vector<Bytes> frames;
-  for (int address : {5, 6, 7}) {
-    const auto probe =
-        skylet::CheckConnectionRequestCommand::CreateProbe(address);
-    frames.emplace_back(probe->GetData(), probe->GetData() + probe->GetSize());
-  }
-  std::vector<const std::uint8_t*> datalist;
-  std::vector<int> sizelist;
-  for (const Bytes& frame : frames) {
-    datalist.push_back(frame.data());
-    sizelist.push_back(static_cast<int>(frame.size()));
-  }
+  const ProbeFrames probes;
+  const std::vector<Bytes>& frames = probes.frames;
+  const std::vector<const std::uint8_t*>& datalist = probes.datalist;
+  const std::vector<int>& sizelist = probes.sizelist;
   const DeviceConnectionParams params = {kModbus, 1, 2, 5, 0};
   int sent = 0;
   service_.AnswerCommands({NoAnswer(), Echo(frames[1]), Echo(frames[2])});
@@ -182,18 +194,8 @@ TEST_F(DeviceSettingTest, ProbesEachAddressOverOneConnectionUntilOneAnswers) {
 // current probe; the probing then opens a new connection with its own line
 // time-out and goes on at the next address.
 TEST_F(DeviceSettingTest, ProbingHandsTheChannelToAWaitingCheck) {
-  std::vector<Bytes> frames;
-  std::vector<const std::uint8_t*> datalist;
-  std::vector<int> sizelist;
-  for (int address : {5, 6, 7}) {
-    const auto probe =
-        skylet::CheckConnectionRequestCommand::CreateProbe(address);
-    frames.emplace_back(probe->GetData(), probe->GetData() + probe->GetSize());
-  }
-  for (const Bytes& frame : frames) {
-    datalist.push_back(frame.data());
-    sizelist.push_back(static_cast<int>(frame.size()));
-  }
+  const ProbeFrames probes;
+  const std::vector<Bytes>& frames = probes.frames;
   service_.AnswerCommands({NoAnswer(), Echo(kProbe), NoAnswer(), NoAnswer()});
   FairMutex& channel =
       manager_.GetChannelControllers().Get(1)->GetSettingMutex();
@@ -209,7 +211,8 @@ TEST_F(DeviceSettingTest, ProbingHandsTheChannelToAWaitingCheck) {
   };
   int sent = 0;
   EXPECT_EQ(device_.ProbeUntilAnswered({kModbus, 1, 2, 5, 0}, 120, {5, 6, 7},
-                                       datalist, sizelist, keepGoing, &sent),
+                                       probes.datalist, probes.sizelist,
+                                       keepGoing, &sent),
             -1);
   EXPECT_EQ(sent, 3);
   EXPECT_TRUE(check.get());
