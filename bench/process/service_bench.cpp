@@ -3,8 +3,11 @@
 // network namespaces, as the process tests run them. Prints, for both
 // services, the time a device check adds to the socket exchanges it needs,
 // the idle memory and CPU, the speed-up of three channels over one, the
-// probe rate of a device scan on one channel and on three, and the start
-// and stop times, as medians over repeated rounds with their spread.
+// probe rate of a device scan on one channel and on three, the probes the
+// default scan needs for a device at a low address, the wait of a check
+// while a scan holds its channel, the full default scan's connections and
+// time, and the start and stop times, as medians over repeated rounds with
+// their spread.
 //
 // The figures of one round are taken alternately for the two services, and
 // within a round the direct socket exchanges (the floor) alternate with the
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +72,12 @@ struct Options {
   // Addresses probed per channel in the scan figures: each probe waits out
   // the whole silence, so ten take about five seconds.
   int scanAddresses = 10;
+  // Checks timed while a scan holds their channel; each waits out part of
+  // a probe, half the silence on average.
+  int checksDuringScan = 10;
+  // Whether to run the full default scan of a channel, which takes about
+  // five seconds in Wattlet even without silence.
+  bool fullScan = true;
   bool memoryOnly = false;
 };
 
@@ -80,15 +90,24 @@ struct Service {
   std::function<std::string(int channel)> device;
   // The body of a check of the device on `channel`.
   std::function<std::string(int channel)> check;
-  // The body of a scan of `channels` over `addresses` (item lists such as
-  // "1,2,3" and "1-10") with one line setting.
-  std::function<std::string(const std::string& channels,
-                            const std::string& addresses)>
-      scan;
+  const char* scanCommand;
+  // The items of a scan of `channels` over `addresses` (item lists such as
+  // "1,2,3" and "1-10") at one line setting: the check's, but for the baud
+  // setting `baud`. The time budget and line time-out items come next.
+  std::function<std::vector<std::string>(
+      const std::string& channels, const std::string& addresses, int baud)>
+      scanItems;
   // The frame that check sends.
   std::vector<std::uint8_t> frame;
   int baudSetting;
   int paramSetting;
+  // A baud setting at which the check's device does not answer.
+  int silentBaudSetting;
+  // The stand-in's --device value for a device at address 10 on channel 1
+  // at the last line setting of the default scan, where that scan meets it
+  // last of the addresses up to 10, and its device element in the reply.
+  const char* lastLowDevice;
+  const char* lastLowDeviceElement;
 };
 
 // A weather sensor at slave address 10, baud setting 2, serial setting 0.
@@ -118,11 +137,13 @@ std::vector<Service> Services(int skylet, int wattlet) {
              "CheckConnectionForWeatherSensor",
              RequestItems({std::to_string(channel), "2", "10", "0"}));
        },
-       [](const std::string& channels, const std::string& addresses) {
-         return CommandRequest("ScanForWeatherSensor",
-                               RequestItems({channels, "2", addresses, "0"}));
+       "ScanForWeatherSensor",
+       [](const std::string& channels, const std::string& addresses,
+          int baud) -> std::vector<std::string> {
+         return {channels, std::to_string(baud), addresses, "0"};
        },
-       SkyletFrame(), 2, 0},
+       SkyletFrame(), 2, 0, 3, "1:weather:10:0:1",
+       "<device address=\"10\" baudrate=\"0\" channel=\"1\" param=\"1\"/>"},
       {"Wattlet", &wattlet::kWattletProfile, wattlet,
        [](int channel) {
          return std::to_string(channel) + ":km50:compoway:1:3:4";
@@ -132,11 +153,18 @@ std::vector<Service> Services(int skylet, int wattlet) {
              "CheckConnectionForKM50",
              RequestItems({std::to_string(channel), "0", "3", "1", "4"}));
        },
-       [](const std::string& channels, const std::string& addresses) {
-         return CommandRequest(
-             "ScanForKM50", RequestItems({channels, "0", "3", addresses, "4"}));
+       "ScanForKM50",
+       [](const std::string& channels, const std::string& addresses,
+          int baud) -> std::vector<std::string> {
+         return {channels, "0", std::to_string(baud), addresses, "4"};
        },
-       WattletFrame(), 3, 4},
+       WattletFrame(), 3, 4, 4,
+       // In Modbus: the first round's 72 CompoWay/F line settings, each with
+       // nodes 1-10 and 0, come before it, so it needs more probes than node
+       // 0 at the last CompoWay/F setting.
+       "1:km50:modbus:10:0:11",
+       "<device address=\"10\" baudrate=\"0\" channel=\"1\" param=\"11\" "
+       "protocol=\"1\"/>"},
   };
 }
 
@@ -322,6 +350,13 @@ struct Round {
   double threeChannelSeconds = 0;
   double scanProbesPerSecond = 0;  // one channel, per second of wall time
   double scanSpeedup = 0;          // three channels' probe rate over one's
+  double shortTimeoutProbesPerSecond = 0;  // one channel, 100 ms time-out
+  int lastLowDeviceProbes = 0;  // the default scan's, to the device at 10
+  std::vector<double> checkDuringScanMs;
+  // The full default scan of a channel without device, without silence.
+  int fullScanProbes = 0;
+  int fullScanPortRecords = 0;
+  double fullScanSeconds = 0;
 };
 
 // Starts `service` into `*process` and measures exec to port 8084
@@ -394,7 +429,11 @@ bool Fail(const char* service, const std::string& what) {
 
 // The silence of a real communication service before it reports that no
 // device answered: its line time-out.
-constexpr char kLineSilenceMs[] = "500";
+constexpr int kLineSilenceMs = 500;
+// The shorter line time-out that a scan can ask for.
+constexpr char kShortTimeoutMs[] = "100";
+// The scan's default time budget, which items after it make explicit.
+constexpr char kDefaultBudgetSeconds[] = "120";
 
 // The number in attribute `name` of the reply's scan element, or -1.
 double ScanAttribute(const std::string& body, const std::string& name) {
@@ -405,29 +444,165 @@ double ScanAttribute(const std::string& body, const std::string& name) {
   return std::atof(body.c_str() + at + name.size() + 3);
 }
 
+// The request of a scan with the request items `items`.
+std::string ScanRequest(const Service& service,
+                        const std::vector<std::string>& items) {
+  return PostRequest(CommandRequest(service.scanCommand, RequestItems(items)));
+}
+
+// Sends a scan request; the service's own budget (at most 120 s here) ends
+// a scan long before the wait.
+testing::HttpReply Scan(const std::string& request) {
+  return HttpExchange(request, std::chrono::seconds(150));
+}
+
+bool CompleteWithoutDevice(const testing::HttpReply& reply) {
+  return reply.status == 200 &&
+         reply.body.find("complete=\"true\"") != std::string::npos &&
+         reply.body.find("<device ") == std::string::npos;
+}
+
 // Scans the `channelCount` channels of the item list `channels`, each over
-// addresses 1 to `addresses`, where no device answers. Probes per second of
-// the wall time of the whole HTTP exchange, which is what a client waits;
-// 0 when the reply is not that of a full scan that found nothing.
+// addresses 1 to `addresses` at the check's line setting, where no device
+// answers, with the line time-out `timeoutMs` (the default when empty).
+// Probes per second of the wall time of the whole HTTP exchange, which is
+// what a client waits; 0 when the reply is not that of a full scan that
+// found nothing.
 double ScanProbesPerSecond(const Service& service, const std::string& channels,
-                           int channelCount, int addresses) {
-  const std::string body =
-      PostRequest(service.scan(channels, "1-" + std::to_string(addresses)));
+                           int channelCount, int addresses,
+                           const std::string& timeoutMs = "") {
+  std::vector<std::string> items = service.scanItems(
+      channels, "1-" + std::to_string(addresses), service.baudSetting);
+  if (!timeoutMs.empty()) {
+    items.push_back(kDefaultBudgetSeconds);
+    items.push_back(timeoutMs);
+  }
+  const std::string request = ScanRequest(service, items);
   const Clock::time_point begin = Clock::now();
-  // The service's own budget (120 s) ends a scan long before this.
-  const testing::HttpReply reply =
-      HttpExchange(body, std::chrono::seconds(150));
+  const testing::HttpReply reply = Scan(request);
   const double seconds =
       std::chrono::duration<double>(Clock::now() - begin).count();
   const double probes = ScanAttribute(reply.body, "probes");
-  if (reply.status != 200 ||
-      reply.body.find("complete=\"true\"") == std::string::npos ||
-      reply.body.find("<device ") != std::string::npos ||
-      probes != channelCount * addresses) {
+  if (!CompleteWithoutDevice(reply) || probes != channelCount * addresses) {
     std::fprintf(stderr, "unexpected scan reply: %s\n", reply.body.c_str());
     return 0;
   }
   return probes / seconds;
+}
+
+// Waits until the server takes requests: a scan of a channel that does not
+// exist is refused at once, with nothing sent.
+void WaitForServer(const Service& service) {
+  const std::string refused = ScanRequest(service, {"9"});
+  for (int i = 0; i < 100 && HttpExchange(refused).status != 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The scans of the default plan, without silence: of channel 1, whose
+// device the plan meets last of those at addresses up to 10, and, unless
+// left out, of channel 2, where no device is.
+bool MeasureDefaultScans(const Service& service, const Options& options,
+                         Round* round) {
+  StandInProcess standIn("default-scan-stand-in", {service.lastLowDevice});
+  if (!standIn.Start()) return Fail(service.name, "stand-in did not start");
+  std::optional<ServiceProcess> process;
+  double startMs = 0;
+  if (!StartService(service, &process, &startMs))
+    return Fail(service.name, "did not start");
+  WaitForServer(service);
+  const testing::HttpReply found = Scan(ScanRequest(service, {"1"}));
+  if (found.status != 200 ||
+      found.body.find("<status>SUCCESS</status>") == std::string::npos ||
+      found.body.find(service.lastLowDeviceElement) == std::string::npos) {
+    return Fail(service.name, "unexpected scan reply: " + found.body);
+  }
+  round->lastLowDeviceProbes =
+      static_cast<int>(ScanAttribute(found.body, "probes"));
+  if (options.fullScan) {
+    const Clock::time_point begin = Clock::now();
+    const testing::HttpReply full = Scan(ScanRequest(service, {"2"}));
+    round->fullScanSeconds =
+        std::chrono::duration<double>(Clock::now() - begin).count();
+    if (!CompleteWithoutDevice(full)) {
+      return Fail(service.name, "unexpected scan reply: " + full.body);
+    }
+    round->fullScanProbes =
+        static_cast<int>(ScanAttribute(full.body, "probes"));
+    for (const std::string& line : standIn.RecordLines()) {
+      if (line.rfind("port ch=2 ", 0) == 0) ++round->fullScanPortRecords;
+    }
+  }
+  if (StopService(*process) < 0)
+    return Fail(service.name, "did not stop in order");
+  if (!standIn.Stop()) return Fail(service.name, "stand-in did not stop");
+  return true;
+}
+
+// Times checks of channel 1 while a scan of that channel probes at a line
+// setting where its device does not answer, so that every probe waits out
+// the silence: a check waits for the probe on the line, then the scan goes
+// on over a new connection.
+bool MeasureCheckDuringScan(const Service& service, const Options& options,
+                            Round* round) {
+  StandInProcess standIn("busy-stand-in", {service.device(1)},
+                         {"--silence-ms", std::to_string(kLineSilenceMs)});
+  if (!standIn.Start()) return Fail(service.name, "stand-in did not start");
+  std::optional<ServiceProcess> process;
+  double startMs = 0;
+  if (!StartService(service, &process, &startMs))
+    return Fail(service.name, "did not start");
+  const std::string check = service.check(1);
+  for (int i = 0; i < 100 && !CheckSucceeds(check); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int checks = options.checksDuringScan;
+  // The budget ends the scan about a second after the last check, when
+  // every check has taken at most one silence.
+  std::vector<std::string> items =
+      service.scanItems("1", "1-99", service.silentBaudSetting);
+  items.push_back(std::to_string((checks * kLineSilenceMs + 999) / 1000 + 1));
+  const std::string request = ScanRequest(service, items);
+  const std::size_t recordsBefore = standIn.RecordLines().size();
+  std::atomic<bool> scanEnded(false);
+  testing::HttpReply scanReply;
+  std::thread scan([&] {
+    scanReply = Scan(request);
+    scanEnded = true;
+  });
+  // The scan probes once the stand-in has logged its first command record.
+  bool probing = false;
+  for (const Clock::time_point begin = Clock::now();
+       !probing && Clock::now() - begin < std::chrono::seconds(5);) {
+    const std::vector<std::string> lines = standIn.RecordLines();
+    for (std::size_t i = recordsBefore; i < lines.size() && !probing; ++i) {
+      probing = lines[i].rfind("command ", 0) == 0;
+    }
+    if (!probing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  bool checked = probing;
+  for (int i = 0; checked && i < checks; ++i) {
+    // The checks meet the probes at phases spread evenly over the silence.
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(kLineSilenceMs * i / checks));
+    const Clock::time_point begin = Clock::now();
+    checked = CheckSucceeds(check);
+    round->checkDuringScanMs.push_back(Milliseconds(Clock::now() - begin));
+  }
+  const bool overlapped = !scanEnded;
+  scan.join();
+  if (!probing) return Fail(service.name, "the scan did not probe");
+  if (!checked) return Fail(service.name, "a check during the scan failed");
+  if (!overlapped) return Fail(service.name, "the scan ended before a check");
+  if (scanReply.status != 200 ||
+      scanReply.body.find("complete=\"false\"") == std::string::npos ||
+      scanReply.body.find("<device ") != std::string::npos) {
+    return Fail(service.name, "unexpected scan reply: " + scanReply.body);
+  }
+  if (StopService(*process) < 0)
+    return Fail(service.name, "did not stop in order");
+  if (!standIn.Stop()) return Fail(service.name, "stand-in did not stop");
+  return true;
 }
 
 bool MeasureRound(const Service& service, const Options& options,
@@ -536,29 +711,30 @@ bool MeasureRound(const Service& service, const Options& options,
     // No device at all, and every unanswered probe waits out the line's
     // silence: the scan's rate is then set by the line, not by the machine.
     StandInProcess standIn("silent-stand-in", {},
-                           {"--silence-ms", kLineSilenceMs});
+                           {"--silence-ms", std::to_string(kLineSilenceMs)});
     if (!standIn.Start()) return Fail(service.name, "stand-in did not start");
     std::optional<ServiceProcess> process;
     double startMs = 0;
     if (!StartService(service, &process, &startMs))
       return Fail(service.name, "did not start");
-    // A scan of a channel that does not exist is refused at once, with
-    // nothing sent: it tells when the server takes requests.
-    const std::string refused = PostRequest(service.scan("9", "1"));
-    for (int i = 0; i < 100 && HttpExchange(refused).status != 200; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForServer(service);
     const int addresses = options.scanAddresses;
     const double one = ScanProbesPerSecond(service, "1", 1, addresses);
     const double three = ScanProbesPerSecond(service, "1,2,3", 3, addresses);
-    if (one <= 0 || three <= 0) return Fail(service.name, "a scan failed");
+    // The stand-in waits out the record's shorter time-out instead.
+    const double shortTimeout =
+        ScanProbesPerSecond(service, "1", 1, addresses, kShortTimeoutMs);
+    if (one <= 0 || three <= 0 || shortTimeout <= 0)
+      return Fail(service.name, "a scan failed");
     round->scanProbesPerSecond = one;
     round->scanSpeedup = three / one;
+    round->shortTimeoutProbesPerSecond = shortTimeout;
     if (StopService(*process) < 0)
       return Fail(service.name, "did not stop in order");
     if (!standIn.Stop()) return Fail(service.name, "stand-in did not stop");
   }
-  return true;
+  return MeasureDefaultScans(service, options, round) &&
+         MeasureCheckDuringScan(service, options, round);
 }
 
 // ---------------------------------------------------------------------------
@@ -598,9 +774,12 @@ void Report(const std::vector<Service>& services,
     std::printf(
         ", %d checks and %d floor exchanges per round, idle CPU over "
         "%d s, %d checks per client for the speed-up, scans of %d "
-        "addresses per channel with %s ms of silence per probe",
+        "addresses per channel with %d ms of silence per probe, %d checks "
+        "during a scan%s",
         options.samples, options.samples, options.idleSeconds,
-        options.speedupChecks, options.scanAddresses, kLineSilenceMs);
+        options.speedupChecks, options.scanAddresses, kLineSilenceMs,
+        options.checksDuringScan,
+        options.fullScan ? "" : ", no full default scan");
   }
   std::printf("; median over the rounds (min-max)\n\n| figure |");
   for (const Service& service : services) std::printf(" %s |", service.name);
@@ -660,6 +839,56 @@ void Report(const std::vector<Service>& services,
     PrintRow(
         "scan of three channels vs one, 500 ms silence, probe rate (x)", rounds,
         [](const Round& r) { return r.scanSpeedup; }, "%.3f");
+    PrintRow(
+        "scan of one channel, 100 ms line time-out, 500 ms silence (probes "
+        "per second)",
+        rounds, [](const Round& r) { return r.shortTimeoutProbesPerSecond; },
+        "%.3f");
+    PrintRow(
+        "default scan of one channel to address 10 at its last line setting "
+        "(probes)",
+        rounds,
+        [](const Round& r) {
+          return static_cast<double>(r.lastLowDeviceProbes);
+        },
+        "%.0f");
+    PrintRow(
+        "those probes at a 500 ms line time-out (s)", rounds,
+        [](const Round& r) { return r.lastLowDeviceProbes * 0.5; }, "%.1f");
+    PrintRow(
+        "those probes at a 100 ms line time-out (s)", rounds,
+        [](const Round& r) { return r.lastLowDeviceProbes * 0.1; }, "%.1f");
+    PrintRow(
+        "check over HTTP while a scan probes its channel, 500 ms silence, "
+        "median (ms)",
+        rounds, [](const Round& r) { return Median(r.checkDuringScanMs); },
+        "%.1f");
+    PrintRow(
+        "check over HTTP while a scan probes its channel, 500 ms silence, "
+        "max (ms)",
+        rounds,
+        [](const Round& r) {
+          return *std::max_element(r.checkDuringScanMs.begin(),
+                                   r.checkDuringScanMs.end());
+        },
+        "%.1f");
+    if (options.fullScan) {
+      PrintRow(
+          "full default scan of one channel without device, no silence "
+          "(probes)",
+          rounds,
+          [](const Round& r) { return static_cast<double>(r.fullScanProbes); },
+          "%.0f");
+      PrintRow(
+          "its port-setting records", rounds,
+          [](const Round& r) {
+            return static_cast<double>(r.fullScanPortRecords);
+          },
+          "%.0f");
+      PrintRow(
+          "its wall time (s)", rounds,
+          [](const Round& r) { return r.fullScanSeconds; }, "%.2f");
+    }
   }
   PrintRow(
       "start, exec to port 8084 listening (ms)", rounds,
@@ -711,8 +940,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->samples = 20;
       options->idleSeconds = 1;
       options->speedupChecks = 3;
-      // Two scans of a second each per service.
+      // Scans of a second or less, and checks during a scan of four
+      // seconds, per service; the full default scan is left out.
       options->scanAddresses = 2;
+      options->checksDuringScan = 5;
+      options->fullScan = false;
     } else if (name == "--memory-only") {
       options->memoryOnly = true;
     } else if (name == "--rounds") {
