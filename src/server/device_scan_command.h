@@ -129,11 +129,12 @@ class DeviceScanCommand : public ReceiveRequestCommand {
   bool ReadNumber(const std::string& tag, SettingRange allowed, int fallback,
                   int* value, std::string* message) const;
 
-  // Probes `addresses` at `line` on `channel` over one connection; true,
-  // with the device in `*result`, when one answered. `*ended` is set when
-  // the budget, a stop or a failing line ended the probing early.
+  // Probes the addresses of `block` at `line` on `channel` over one
+  // connection; true, with the device in `*result`, when one answered.
+  // `*ended` is set when the budget, a stop or a failing line ended the
+  // probing early.
   bool ProbeBlock(int channel, const Plan& plan, const Line& line,
-                  const std::vector<int>& addresses,
+                  const std::vector<int>& block,
                   const std::function<bool()>& keepGoing, ChannelResult* result,
                   bool* ended);
 

@@ -421,6 +421,11 @@ struct BadItem {
   std::string allowed;
 };
 
+void PrintTo(const BadItem& item, std::ostream* out) {
+  *out << (item.wattlet ? "Wattlet" : "Skylet") << " item " << item.tag << " \""
+       << item.value << "\"";
+}
+
 class ScanBadItemTest : public ScanCommandTest,
                         public ::testing::WithParamInterface<BadItem> {};
 
