@@ -490,6 +490,28 @@ double ScanProbesPerSecond(const Service& service, const std::string& channels,
   return probes / seconds;
 }
 
+// Starts `*standIn`, then `service` on it into `*process`, and waits until
+// the service takes requests. False, said on stderr, when either failed.
+bool StartOn(const Service& service, StandInProcess* standIn,
+             std::optional<ServiceProcess>* process, double* startMs) {
+  if (!standIn->Start()) return Fail(service.name, "stand-in did not start");
+  if (!StartService(service, process, startMs)) {
+    return Fail(service.name, "did not start");
+  }
+  return true;
+}
+
+// Stops the service in order, then its stand-in. False, said on stderr,
+// when either did not.
+bool StopWith(const Service& service, ServiceProcess& process,
+              StandInProcess& standIn) {
+  if (StopService(process) < 0) {
+    return Fail(service.name, "did not stop in order");
+  }
+  if (!standIn.Stop()) return Fail(service.name, "stand-in did not stop");
+  return true;
+}
+
 // Waits until the server takes requests: a scan of a channel that does not
 // exist is refused at once, with nothing sent.
 void WaitForServer(const Service& service) {
@@ -505,11 +527,9 @@ void WaitForServer(const Service& service) {
 bool MeasureDefaultScans(const Service& service, const Options& options,
                          Round* round) {
   StandInProcess standIn("default-scan-stand-in", {service.lastLowDevice});
-  if (!standIn.Start()) return Fail(service.name, "stand-in did not start");
   std::optional<ServiceProcess> process;
   double startMs = 0;
-  if (!StartService(service, &process, &startMs))
-    return Fail(service.name, "did not start");
+  if (!StartOn(service, &standIn, &process, &startMs)) return false;
   WaitForServer(service);
   const testing::HttpReply found = Scan(ScanRequest(service, {"1"}));
   if (found.status != 200 ||
@@ -533,9 +553,7 @@ bool MeasureDefaultScans(const Service& service, const Options& options,
       if (line.rfind("port ch=2 ", 0) == 0) ++round->fullScanPortRecords;
     }
   }
-  if (StopService(*process) < 0)
-    return Fail(service.name, "did not stop in order");
-  if (!standIn.Stop()) return Fail(service.name, "stand-in did not stop");
+  if (!StopWith(service, *process, standIn)) return false;
   return true;
 }
 
@@ -547,11 +565,9 @@ bool MeasureCheckDuringScan(const Service& service, const Options& options,
                             Round* round) {
   StandInProcess standIn("busy-stand-in", {service.device(1)},
                          {"--silence-ms", std::to_string(kLineSilenceMs)});
-  if (!standIn.Start()) return Fail(service.name, "stand-in did not start");
   std::optional<ServiceProcess> process;
   double startMs = 0;
-  if (!StartService(service, &process, &startMs))
-    return Fail(service.name, "did not start");
+  if (!StartOn(service, &standIn, &process, &startMs)) return false;
   const std::string check = service.check(1);
   for (int i = 0; i < 100 && !CheckSucceeds(check); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -599,9 +615,7 @@ bool MeasureCheckDuringScan(const Service& service, const Options& options,
       scanReply.body.find("<device ") != std::string::npos) {
     return Fail(service.name, "unexpected scan reply: " + scanReply.body);
   }
-  if (StopService(*process) < 0)
-    return Fail(service.name, "did not stop in order");
-  if (!standIn.Stop()) return Fail(service.name, "stand-in did not stop");
+  if (!StopWith(service, *process, standIn)) return false;
   return true;
 }
 
@@ -612,10 +626,8 @@ bool MeasureRound(const Service& service, const Options& options,
     // Idle figures, latency and the first stop.
     StandInProcess standIn(
         "stand-in", {service.device(1), service.device(2), service.device(3)});
-    if (!standIn.Start()) return Fail(service.name, "stand-in did not start");
     std::optional<ServiceProcess> process;
-    if (!StartService(service, &process, &round->startMs))
-      return Fail(service.name, "did not start");
+    if (!StartOn(service, &standIn, &process, &round->startMs)) return false;
     const Clock::time_point started = Clock::now();
     const LibraryFloor floor;
     std::this_thread::sleep_until(started + std::chrono::seconds(3));
@@ -688,10 +700,8 @@ bool MeasureRound(const Service& service, const Options& options,
       faults.push_back(std::to_string(channel) + ":delay:20");
     }
     StandInProcess standIn("slow-stand-in", devices, faults);
-    if (!standIn.Start()) return Fail(service.name, "stand-in did not start");
     std::optional<ServiceProcess> process;
-    if (!StartService(service, &process, &round->restartMs))
-      return Fail(service.name, "did not start");
+    if (!StartOn(service, &standIn, &process, &round->restartMs)) return false;
     // The first check may meet the port before the server is ready.
     for (int i = 0; i < 100 && !CheckSucceeds(service.check(1)); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -712,11 +722,9 @@ bool MeasureRound(const Service& service, const Options& options,
     // silence: the scan's rate is then set by the line, not by the machine.
     StandInProcess standIn("silent-stand-in", {},
                            {"--silence-ms", std::to_string(kLineSilenceMs)});
-    if (!standIn.Start()) return Fail(service.name, "stand-in did not start");
     std::optional<ServiceProcess> process;
     double startMs = 0;
-    if (!StartService(service, &process, &startMs))
-      return Fail(service.name, "did not start");
+    if (!StartOn(service, &standIn, &process, &startMs)) return false;
     WaitForServer(service);
     const int addresses = options.scanAddresses;
     const double one = ScanProbesPerSecond(service, "1", 1, addresses);
@@ -729,9 +737,7 @@ bool MeasureRound(const Service& service, const Options& options,
     round->scanProbesPerSecond = one;
     round->scanSpeedup = three / one;
     round->shortTimeoutProbesPerSecond = shortTimeout;
-    if (StopService(*process) < 0)
-      return Fail(service.name, "did not stop in order");
-    if (!standIn.Stop()) return Fail(service.name, "stand-in did not stop");
+    if (!StopWith(service, *process, standIn)) return false;
   }
   return MeasureDefaultScans(service, options, round) &&
          MeasureCheckDuringScan(service, options, round);

@@ -366,6 +366,17 @@ class ScanCommandTest : public DeviceCommandTest,
     return ParseScanReply(Post(ScanRequest(scan), timeout));
   }
 
+  // A scan of channel 1 at one line setting over `addresses`.
+  static ScanItems OneLineOfChannel1(int baud, int param,
+                                     const std::string& addresses) {
+    ScanItems scan;
+    scan.channels = "1";
+    scan.baudrates = std::to_string(baud);
+    scan.params = std::to_string(param);
+    scan.addresses = addresses;
+    return scan;
+  }
+
   Attributes DeviceElement(int channel, int baud, int address,
                            int param) const {
     Attributes device = {{"channel", std::to_string(channel)},
@@ -641,11 +652,7 @@ TEST_P(ScanCommandTest, CheckDuringAScanWaitsForOneProbeOnly) {
   const int scanBaud = service_.baudOrder[1];
   const int param = service_.paramOrder.front();
   Start({service_.device(1, 20, checkBaud, param)}, {"--silence-ms", "500"});
-  ScanItems scan;
-  scan.channels = "1";
-  scan.baudrates = std::to_string(scanBaud);
-  scan.params = std::to_string(param);
-  scan.addresses = "1-3";
+  ScanItems scan = OneLineOfChannel1(scanBaud, param, "1-3");
   std::future<std::string> scanning =
       std::async(std::launch::async, [&] { return Post(ScanRequest(scan)); });
   ASSERT_TRUE(WaitUntil(
@@ -695,11 +702,7 @@ TEST_P(ScanCommandTest, ShorterLineTimeOutReachesTheLineAndEndsTheSilence) {
   const int param = service_.paramOrder.front();
   const std::string log =
       Start({service_.device(1, 20, baud, param)}, {"--silence-ms", "5000"});
-  ScanItems scan;
-  scan.channels = "1";
-  scan.baudrates = std::to_string(baud);
-  scan.params = std::to_string(param);
-  scan.addresses = "1-4";
+  ScanItems scan = OneLineOfChannel1(baud, param, "1-4");
   scan.timeout = "50";
   const ScanReply reply = Scan(scan, std::chrono::seconds(4));
   EXPECT_EQ(reply.status, "FAILURE") << reply.body;
