@@ -26,6 +26,14 @@ void InstallSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+
+  // Blocked before any thread starts, so that every thread inherits the
+  // block; the main loop lets them in while it waits.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 }
 
 }  // namespace

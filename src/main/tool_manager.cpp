@@ -3,6 +3,7 @@
 #include <Poco/Exception.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <exception>
@@ -50,15 +51,23 @@ void WakeRunLoop() noexcept {
 }
 
 // Waits up to the main loop's pause, or until a wake-up arrives, and
-// takes the wake-ups that are there.
+// takes the wake-ups that are there. The stop signals, which the process
+// keeps blocked everywhere else, are let in only during this wait, so that
+// their handler always runs here on Run's thread: a signal handed to some
+// other thread could arrive while that thread is ending and be lost.
 void PauseRunLoop() {
+  sigset_t waitMask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &waitMask);
+  sigdelset(&waitMask, SIGTERM);
+  sigdelset(&waitMask, SIGUSR1);
+  const timespec pause = {0, kMainLoopPauseMilliseconds * 1000000L};
   const int fd = WakeReadFd();
   if (fd < 0) {
-    usleep(kMainLoopPauseMilliseconds * 1000);
+    ppoll(nullptr, 0, &pause, &waitMask);
     return;
   }
   pollfd wake = {fd, POLLIN, 0};
-  if (poll(&wake, 1, kMainLoopPauseMilliseconds) > 0) {
+  if (ppoll(&wake, 1, &pause, &waitMask) > 0) {
     char drained[16];
     while (read(fd, drained, sizeof drained) > 0) {
     }
