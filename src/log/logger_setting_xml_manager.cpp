@@ -20,7 +20,6 @@ namespace tool {
 namespace {
 
 constexpr char kTag[] = "LoggerSettingXmlManager";
-constexpr char kRootPath[] = "/LoggerSetting";
 
 constexpr char kLogLevel[] = "LogLevel";
 constexpr char kLoggerLogMaxRollIndex[] = "LoggerLogMaxRollIndex";
@@ -77,10 +76,10 @@ LoggerSettingXmlManager& LoggerSettingXmlManager::GetInstance() {
 }
 
 LoggerSettingXmlManager::LoggerSettingXmlManager(
-    const std::string& settingsFilePath)
+    const std::string& settingsFilePath, const std::string& rootName)
     : values_(10) {
   SetDefaults();
-  Load(settingsFilePath);
+  Load(settingsFilePath, rootName);
 }
 
 void LoggerSettingXmlManager::SetDefaults() {
@@ -89,8 +88,12 @@ void LoggerSettingXmlManager::SetDefaults() {
   }
 }
 
-void LoggerSettingXmlManager::Load(const std::string& settingsFilePath) {
-  if (!FileUtil::GetInstance().Exists(settingsFilePath)) return;
+void LoggerSettingXmlManager::Load(const std::string& settingsFilePath,
+                                   const std::string& rootName) {
+  if (!FileUtil::GetInstance().Exists(settingsFilePath)) {
+    loadError_ = "missing";
+    return;
+  }
   try {
     Poco::XML::DOMParser parser;
     // The file is local, but nothing in it may pull in other files or hosts.
@@ -102,8 +105,12 @@ void LoggerSettingXmlManager::Load(const std::string& settingsFilePath) {
     Poco::FileInputStream stream(settingsFilePath);
     Poco::XML::InputSource source(stream);
     Poco::AutoPtr<Poco::XML::Document> document = parser.parse(&source);
-    const Poco::XML::Node* root = document->getNodeByPath(kRootPath);
-    if (root == nullptr) return;  // another document element: defaults stand
+    const Poco::XML::Node* root = document->getNodeByPath("/" + rootName);
+    if (root == nullptr) {
+      // Another document element: the defaults stand.
+      loadError_ = "document element is not <" + rootName + ">";
+      return;
+    }
     for (const Poco::XML::Node* node = root->firstChild(); node != nullptr;
          node = node->nextSibling()) {
       if (node->nodeType() != Poco::XML::Node::ELEMENT_NODE) continue;
@@ -111,9 +118,11 @@ void LoggerSettingXmlManager::Load(const std::string& settingsFilePath) {
       values_[key] = LastText(node);
       Validate(key);
     }
-  } catch (const Poco::Exception&) {
+  } catch (const Poco::Exception& e) {
     // An unreadable file keeps what was stored before the error.
-  } catch (const std::exception&) {
+    loadError_ = e.displayText();
+  } catch (const std::exception& e) {
+    loadError_ = e.what();
   }
 }
 

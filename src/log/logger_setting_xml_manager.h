@@ -8,24 +8,32 @@
 namespace tool {
 
 // The settings of the process: built-in defaults, overlaid once by the
-// elements of the settings file LoggerSetting.xml when that file exists.
+// elements of a settings file when that file exists (LoggerSetting.xml for
+// the services).
 //
-// The file's document element is LoggerSetting; each child element is one
-// setting, its name the key and its last text piece the value. Unknown keys are
-// kept. A missing file, a file that does not parse or a file with another
-// document element leaves the defaults (and whatever was read before the
-// error) in place; loading never throws.
+// The file's document element is named by the reader's root name
+// (LoggerSetting unless given); each child element is one setting, its name
+// the key and its last text piece the value. Unknown keys are kept. A
+// missing file, a file that does not parse or a file with another document
+// element leaves the defaults (and whatever was read before the error) in
+// place; loading never throws, and GetLoadError tells what went wrong for a
+// caller that must not go on with defaults.
 //
 // The table is filled by the constructor and only read afterwards, so every
 // getter is safe to call from any thread.
 class LoggerSettingXmlManager {
  public:
+  // The document element of the services' LoggerSetting.xml.
+  static constexpr char kServiceRoot[] = "LoggerSetting";
+
   // The process's settings, read from the fixed settings file on first use.
   // Safe against simultaneous first calls; never destroyed.
   static LoggerSettingXmlManager& GetInstance();
 
-  // Stores the defaults, then loads `settingsFilePath` if it exists.
-  explicit LoggerSettingXmlManager(const std::string& settingsFilePath);
+  // Stores the defaults, then loads `settingsFilePath` if it exists, whose
+  // document element must be `rootName`.
+  explicit LoggerSettingXmlManager(const std::string& settingsFilePath,
+                                   const std::string& rootName = kServiceRoot);
   virtual ~LoggerSettingXmlManager() = default;
 
   LoggerSettingXmlManager(const LoggerSettingXmlManager&) = delete;
@@ -38,6 +46,10 @@ class LoggerSettingXmlManager {
   // or does not convert.
   int GetIntValue(const std::string& key, int fallback) const;
 
+  // Empty when the file was read to its end; otherwise why it was not
+  // ("missing", "document element is not <X>", or the parser's message).
+  std::string GetLoadError() const { return loadError_; }
+
   int GetLogLevel() const;               // fallback 1
   int GetLoggerLogMaxRollIndex() const;  // fallback 12, never negative
   std::string GetSdcardPath() const;
@@ -48,11 +60,12 @@ class LoggerSettingXmlManager {
 
  private:
   void SetDefaults();
-  void Load(const std::string& settingsFilePath);
+  void Load(const std::string& settingsFilePath, const std::string& rootName);
   void Validate(const std::string& key);
 
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::string> values_;
+  std::string loadError_;
 };
 
 }  // namespace tool

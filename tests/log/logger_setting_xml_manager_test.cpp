@@ -159,8 +159,23 @@ TEST_F(SettingsFileTest, UnparseableFileLeavesTheDefaults) {
         "<LoggerSetting><LogLevel>3</LogLevel></LoggerSetting><second/>",
         "<LoggerSetting>\xff\xfe</LoggerSetting>"}) {
     SCOPED_TRACE(text);
-    ExpectDefaults(*Load(text));
+    auto settings = Load(text);
+    ExpectDefaults(*settings);
+    EXPECT_NE(settings->GetLoadError(), "");
   }
+}
+
+// Another program's settings file has its own document element; a reader
+// given that name takes it, and says why it did not take another file.
+TEST_F(SettingsFileTest, ReaderTakesTheDocumentElementItIsGiven) {
+  WriteFile(path_, "<BusletSetting><LogLevel>3</LogLevel></BusletSetting>");
+  LoggerSettingXmlManager other(path_, "BusletSetting");
+  EXPECT_EQ(other.GetLogLevel(), 3);
+  EXPECT_EQ(other.GetLoadError(), "");
+  LoggerSettingXmlManager services(path_);
+  EXPECT_EQ(services.GetLogLevel(), 1);
+  EXPECT_EQ(services.GetLoadError(), "document element is not <LoggerSetting>");
+  EXPECT_EQ(LoggerSettingXmlManager(path_ + ".none").GetLoadError(), "missing");
 }
 
 TEST_F(SettingsFileTest, ExternalEntitiesAreNotRead) {
