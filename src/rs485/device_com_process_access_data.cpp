@@ -34,8 +34,8 @@ bool DeviceComProcessAccessData::SetSendData(int address,
                          54, address, count);
   if (count < 0 || count > record::kMaxCommandBytes) return false;
   if (count > 0 && data == nullptr) return false;
-  buffer_[record::kPortParamsOffset] = 1;
-  buffer_[record::kFrameFlagOffset] = buffer_[record::kPortParamsOffset];
+  buffer_[record::kAddressOffset] = 1;
+  buffer_[record::kFrameFlagOffset] = buffer_[record::kAddressOffset];
   std::copy(data, data + count, buffer_.begin() + record::kCommandOffset);
   return true;
 }

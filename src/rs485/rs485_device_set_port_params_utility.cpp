@@ -6,7 +6,7 @@
 #include <string>
 
 #include "log/logger_log.h"
-#include "rs485/rs485_record_layout.h"
+#include "rs485/rs485_access_record.h"
 
 namespace tool {
 namespace {
@@ -43,19 +43,21 @@ void RS485DeviceSetPortParamsUtility::SetSetPortParams(std::uint8_t* block, int,
                                                        int stopBits, int parity,
                                                        int timeoutMs) {
   if (block == nullptr) return;
-  block[0] = kAddress;
-  block[1] = GetDataFormat(dataBits, stopBits, parity);
-  record::StoreUint16(block + 2, static_cast<std::uint16_t>(timeoutMs));
-  block[4] = kDelimiter;
-  block[5] = GetDelimiterByte(kDelimiterValue, kDelimiterFlag);
-  block[6] = GetComWaitTime(kComWait, kComWaitFlag);
+  Rs485PortParams params;
+  params.address = kAddress;
+  params.format = GetDataFormat(dataBits, stopBits, parity);
+  params.timeoutMs = static_cast<std::uint16_t>(timeoutMs);
+  params.delimiter = kDelimiter;
+  params.delimiterByte = GetDelimiterByte(kDelimiterValue, kDelimiterFlag);
+  params.waitTime = GetComWaitTime(kComWait, kComWaitFlag);
+  params.EncodeInto(block);
   LoggerLog::DebugFormat(
       "RS485DeviceSetPortParamsUtility",
       "%s address:%d, databits:%d, timeout:%d, delimiter:%d, "
       "delimiterbyte:%d, com_wait_time:%d",
-      std::string("SetSetPortParams"), int{block[0]}, int{block[1]},
-      int{record::LoadInt16(block + 2)}, int{block[4]}, int{block[5]},
-      int{block[6]});
+      std::string("SetSetPortParams"), int{params.address}, int{params.format},
+      int{static_cast<std::int16_t>(params.timeoutMs)}, int{params.delimiter},
+      int{params.delimiterByte}, int{params.waitTime});
 }
 
 std::uint8_t RS485DeviceSetPortParamsUtility::GetDataFormat(int dataBits,

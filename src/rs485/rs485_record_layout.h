@@ -18,16 +18,28 @@ inline constexpr int kHeaderFlagOffset = 12;  // 1 byte, always 1
 inline constexpr int kChannelNoOffset = 64;   // 4 bytes, 1 to 3
 inline constexpr int kBaudCodeOffset = 68;    // 1 byte
 inline constexpr int kPortParamsOffset = 69;  // 7-byte port-parameter block
-inline constexpr int kPortParamsSize = 7;
-inline constexpr int kFrameFlagOffset = 286;  // 1 in command records
-inline constexpr int kCommandOffset = 287;    // 2-byte length, then frame
+inline constexpr int kAddressOffset = 69;     // 1 byte, always 1
+inline constexpr int kFormatOffset = 70;      // 1 byte, the line's data format
+inline constexpr int kTimeoutOffset = 71;     // 2 bytes, line time-out in ms
+inline constexpr int kDelimiterOffset = 73;   // 1 byte
+inline constexpr int kDelimiterByteOffset = 74;  // 1 byte
+inline constexpr int kWaitTimeOffset = 75;       // 1 byte
+inline constexpr int kPortParamsSize = kWaitTimeOffset + 1 - kPortParamsOffset;
+// The kind byte: kKindPortSetting or kKindCommand.
+inline constexpr int kFrameFlagOffset = 286;
+inline constexpr std::uint8_t kKindPortSetting = 0;
+inline constexpr std::uint8_t kKindCommand = 1;
+inline constexpr int kCommandOffset = 287;  // 2-byte frame length, then frame
+inline constexpr int kFrameOffset = kCommandOffset + 2;
 inline constexpr int kMaxCommandBytes = kAccessRecordSize - kCommandOffset;
+inline constexpr int kMaxFrameBytes = kAccessRecordSize - kFrameOffset;
 
 // Reply record: what the service writes before it closes the connection.
 inline constexpr int kReplyRecordSize = 13739;
 inline constexpr int kStatusOffset = 64;       // 4 bytes, signed, 0 = ok
 inline constexpr int kReplyLengthOffset = 68;  // 2 bytes, signed
-inline constexpr int kReplyFrameOffset = 71;   // after one uninterpreted byte
+inline constexpr int kReplyPassOnOffset = 70;  // 1 byte, not interpreted
+inline constexpr int kReplyFrameOffset = 71;
 // The longest frame whose bytes still lie inside the reply record.
 inline constexpr int kMaxReplyFrameBytes = kReplyRecordSize - kReplyFrameOffset;
 
@@ -48,9 +60,17 @@ inline std::int32_t LoadInt32(const std::uint8_t* at) {
                                    static_cast<std::uint32_t>(at[3]) << 24);
 }
 
+inline std::uint32_t LoadUint32(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(LoadInt32(at));
+}
+
+inline std::uint16_t LoadUint16(const std::uint8_t* at) {
+  return static_cast<std::uint16_t>(at[0] | static_cast<std::uint16_t>(at[1])
+                                                << 8);
+}
+
 inline std::int16_t LoadInt16(const std::uint8_t* at) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(
-      at[0] | static_cast<std::uint16_t>(at[1]) << 8));
+  return static_cast<std::int16_t>(LoadUint16(at));
 }
 
 }  // namespace record

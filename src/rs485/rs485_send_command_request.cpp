@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "rs485/rs485_access_request.h"
 #include "rs485/rs485_record_layout.h"
+#include "rs485/rs485_reply_record.h"
 
 namespace tool {
 namespace {
@@ -30,25 +32,24 @@ RS485AccessRequest* RS485SendCommandRequest::CreateAccessRequest() {
 
 void RS485SendCommandRequest::OnResult(int code, const std::uint8_t* reply) {
   serviceAnswered_ = reply != nullptr && code == RS485AccessRequest::kOk;
-  if (reply == nullptr || code != RS485AccessRequest::kOk ||
-      record::LoadInt32(reply + record::kStatusOffset) != 0) {
-    Complete(nullptr);
-    return;
-  }
-  const int length = record::LoadInt16(reply + record::kReplyLengthOffset);
-  if (length < 0 || length > record::kMaxReplyFrameBytes) {
+  if (!serviceAnswered_) {
     Complete(nullptr);
     return;
   }
   std::shared_ptr<ByteDataHolder> holder;
   try {
-    holder = std::make_shared<ByteDataHolder>(length + kReplyHeaderBytes);
+    // The worker's receive buffer is zero-filled and always this long.
+    const std::optional<Rs485ReplyRecord> decoded =
+        Rs485ReplyRecord::Decode(reply, record::kReplyRecordSize);
+    if (decoded && decoded->status == Rs485ReplyRecord::kStatusSuccess) {
+      holder = std::make_shared<ByteDataHolder>(
+          static_cast<int>(decoded->frame.size()) + kReplyHeaderBytes);
+      std::memcpy(holder->GetData(), reply + record::kReplyLengthOffset,
+                  holder->GetSize());
+    }
   } catch (const std::bad_alloc&) {
-    Complete(nullptr);
-    return;
+    holder.reset();
   }
-  std::memcpy(holder->GetData(), reply + record::kReplyLengthOffset,
-              holder->GetSize());
   Complete(std::move(holder));
 }
 

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "rs485/rs485_record_layout.h"
 #include "rs485_stand_in/line_settings.h"
 
 namespace stand_in {
 
 // Every access record is this long; the client sends nothing after it and
 // keeps its side open, so this length is the only end marker.
-constexpr std::size_t kAccessRecordSize = 4285;
+constexpr std::size_t kAccessRecordSize = tool::record::kAccessRecordSize;
 // Longest device frame a command record can carry.
-constexpr std::size_t kMaxFrameLength = 3996;
+constexpr std::size_t kMaxFrameLength = tool::record::kMaxFrameBytes;
 
 enum class RecordKind {
   kInvalid,      // short, wrong length field or unknown kind byte

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "rs485/rs485_record_layout.h"
 #include "rs485_stand_in/compoway_frame.h"
 #include "rs485_stand_in/modbus_crc.h"
 #include "rs485_stand_in/reply_record.h"
@@ -24,9 +25,6 @@ constexpr std::size_t kRequestCodesSize = 4;
 constexpr char kErrorEndCode[] = "0F";
 constexpr char kUnsupportedCommand[] = "0401";
 constexpr int kNodeNumbers = 100;
-
-// Where the length field sits in a reply record.
-constexpr std::size_t kLengthFieldOffset = 68;
 
 std::vector<uint8_t> WithModbusCrc(std::vector<uint8_t> body) {
   AppendModbusCrc(&body);
@@ -93,9 +91,8 @@ std::vector<uint8_t> LengthFieldReplyRecord(const std::vector<uint8_t>& frame,
   ReplyRecord reply;
   reply.frame = frame;
   std::vector<uint8_t> bytes = EncodeReplyRecord(reply);
-  const uint16_t field = static_cast<uint16_t>(length);
-  bytes[kLengthFieldOffset] = static_cast<uint8_t>(field);
-  bytes[kLengthFieldOffset + 1] = static_cast<uint8_t>(field >> 8);
+  tool::record::StoreUint16(bytes.data() + tool::record::kReplyLengthOffset,
+                            static_cast<uint16_t>(length));
   return bytes;
 }
 

@@ -5,19 +5,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "rs485/rs485_record_layout.h"
+#include "rs485/rs485_reply_record.h"
+
 namespace stand_in {
 
 // Bytes before the received frame: 64 unread, status, frame length and one
 // byte that the client passes on.
-constexpr std::size_t kReplyHeaderSize = 71;
+constexpr std::size_t kReplyHeaderSize = tool::record::kReplyFrameOffset;
 // The client's receive buffer; a longer reply would not fit.
-constexpr std::size_t kMaxReplySize = 13739;
-constexpr std::size_t kMaxReplyFrameLength = kMaxReplySize - kReplyHeaderSize;
+constexpr std::size_t kMaxReplySize = tool::record::kReplyRecordSize;
+constexpr std::size_t kMaxReplyFrameLength = tool::record::kMaxReplyFrameBytes;
 
 // Reply status values the stand-in sends.
-constexpr int32_t kStatusSuccess = 0;
-constexpr int32_t kStatusNoAnswer = 1;  // no device, or the device was silent
-constexpr int32_t kStatusBadFrameLength = 2;
+constexpr int32_t kStatusSuccess = tool::Rs485ReplyRecord::kStatusSuccess;
+// No device, or the device was silent.
+constexpr int32_t kStatusNoAnswer = tool::Rs485ReplyRecord::kStatusNoAnswer;
+constexpr int32_t kStatusBadFrameLength =
+    tool::Rs485ReplyRecord::kStatusBadRecord;
 
 // What to send back on one connection. The connection handler fills it from
 // the device's answer and only then encodes it, so that a step in between
