@@ -18,7 +18,7 @@ constexpr int kStopBits[] = {1, 0, 2, 0};
 
 // Parity indexed by format bits 4-5 shifted down; empty marks an unknown code.
 constexpr std::optional<SerialParity> kParities[] = {
-    SerialParity::kNone, std::nullopt, SerialParity::kEven, SerialParity::kOdd};
+    SerialParity::kNone, SerialParity::kEven, std::nullopt, SerialParity::kOdd};
 
 constexpr std::uint8_t kDataBitsMask = 0x03;
 constexpr int kStopBitsShift = 2;

@@ -2,11 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/major.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,6 +91,23 @@ int PollUntil(int fd, short events, Clock::time_point until) {
     if (ready > 0) return entry.revents;
     if (ready < 0 && errno != EINTR) return -1;
   }
+}
+
+// The text of a CompoWay/F frame is printable ASCII.
+constexpr std::uint8_t kFirstText = 0x20;
+constexpr std::uint8_t kLastText = 0x7E;
+
+// True for a CompoWay/F request: STX, printable text, ETX, one BCC byte. A
+// Modbus request to slave 2 starts with STX as well, but its function code
+// is not printable.
+bool IsCompowayRequest(const std::vector<std::uint8_t>& frame) {
+  if (frame.size() < 3 || frame.front() != kStx ||
+      frame[frame.size() - 2] != kEtx) {
+    return false;
+  }
+  return std::all_of(frame.begin() + 1, frame.end() - 2, [](std::uint8_t byte) {
+    return byte >= kFirstText && byte <= kLastText;
+  });
 }
 
 // True when `reply` holds an STX, later an ETX and the byte after it.
@@ -179,6 +198,10 @@ SerialStatus SerialPort::Open(std::string* detail) {
   struct stat status {};
   if (::fstat(fd_, &status) != 0) return Fail("fstat " + path, errno, detail);
   device_ = status.st_rdev;
+  pseudoTerminal_ =
+      S_ISCHR(status.st_mode) &&
+      major(status.st_rdev) >= UNIX98_PTY_SLAVE_MAJOR &&
+      major(status.st_rdev) < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
   inode_ = status.st_ino;
   applied_.reset();
   detail->clear();
@@ -274,7 +297,7 @@ SerialExchange SerialPort::Exchange(const SerialLineSettings& settings,
 
   // The request, not the reply, tells a CompoWay/F exchange: a Modbus reply
   // from slave 2 starts with STX as well.
-  const bool compoway = !frame.empty() && frame.front() == kStx;
+  const bool compoway = IsCompowayRequest(frame);
   const microseconds gap = Gap(settings);
   while (!(compoway && HasCompowayEnd(result.reply))) {
     const Clock::time_point gapEnd = Clock::now() + gap;
@@ -355,10 +378,13 @@ SerialStatus SerialPort::ApplySettings(const SerialLineSettings& settings,
 
   termios actual{};
   if (::tcgetattr(fd_, &actual) != 0) return Fail("tcgetattr", errno, detail);
-  constexpr tcflag_t kChecked = CSIZE | CSTOPB | PARENB | PARODD;
+  // A pseudo-terminal carries bytes, not characters: it always reads back
+  // 8 data bits without parity.
+  const tcflag_t checked =
+      pseudoTerminal_ ? CSTOPB | PARODD : CSIZE | CSTOPB | PARENB | PARODD;
   if (::cfgetispeed(&actual) != speed->speed ||
       ::cfgetospeed(&actual) != speed->speed ||
-      (actual.c_cflag & kChecked) != (control & kChecked)) {
+      (actual.c_cflag & checked) != (control & checked)) {
     *detail = "the port did not take " + std::to_string(settings.baudRate) +
               " baud, " + std::to_string(settings.dataBits) + " data bits, " +
               std::to_string(settings.stopBits) + " stop bits and the parity";

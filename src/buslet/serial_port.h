@@ -79,7 +79,9 @@ class SerialPort {
   // Sends `frame` at `settings` and collects the reply. Returns kOk with
   // the reply; kSilent when no byte came within `timeoutMs` of the frame
   // being sent; kBadSettings when the settings have no termios form or the
-  // port refuses them or reads them back different; kFailed when the port
+  // port refuses them or reads them back different (a pseudo-terminal is
+  // checked for speed and stop bits only: it keeps no character size or
+  // parity); kFailed when the port
   // is not open, fails, hangs up, or its device file is gone or replaced --
   // the port is then closed and can be opened again. Never waits past
   // `deadline`: a write or drain that has not ended by then is kFailed, a
@@ -118,6 +120,8 @@ class SerialPort {
   // The opened device, to notice it being removed or replaced.
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  // The device is a pseudo-terminal, which keeps no size or parity.
+  bool pseudoTerminal_ = false;
   // The settings last applied; empty until the first exchange after Open.
   std::optional<SerialLineSettings> applied_;
 };
