@@ -214,6 +214,9 @@ void SerialPort::Close() {
   if (fd_ < 0) return;
   // Exclusive mode outlives this descriptor while another one is open.
   ::ioctl(fd_, TIOCNXCL);
+  // Output still queued (a write given up) would hold close() until the
+  // driver's closing wait ends.
+  ::tcflush(fd_, TCIOFLUSH);
   ::close(fd_);
   fd_ = -1;
   applied_.reset();
@@ -326,8 +329,9 @@ SerialStatus SerialPort::CheckDeviceFile(std::string* detail) {
   struct stat status {};
   if (::stat(options_.devicePath.c_str(), &status) != 0) {
     const int error = errno;
-    if (!IsMissing(error))
+    if (!IsMissing(error)) {
       return Fail("stat " + options_.devicePath, error, detail);
+    }
     *detail = "device file " + options_.devicePath + " gone";
     Close();
     return SerialStatus::kFailed;
@@ -446,10 +450,7 @@ SerialStatus SerialPort::WaitSent(Clock::time_point frameEnd,
     Close();
     return SerialStatus::kFailed;
   };
-  if (frameEnd > deadline) {
-    std::this_thread::sleep_until(deadline);
-    return late();
-  }
+  if (frameEnd > deadline) return late();
   std::this_thread::sleep_until(frameEnd);
   const microseconds character(characterMicroseconds);
   bool queued = false;
