@@ -1,0 +1,517 @@
+#include "buslet/serial_port.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/major.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace tool {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// The termios speed of each baud rate the port drives.
+struct Speed {
+  int baudRate;
+  speed_t speed;
+};
+constexpr Speed kSpeeds[] = {
+    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+// The termios character size of each number of data bits.
+struct CharacterSize {
+  int dataBits;
+  tcflag_t size;
+};
+constexpr CharacterSize kCharacterSizes[] = {
+    {5, CS5}, {6, CS6}, {7, CS7}, {8, CS8}};
+
+// The control flags this port decides; the others stay as the driver has
+// them.
+constexpr tcflag_t kLineFlags =
+    CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | CLOCAL | CREAD;
+
+// A CompoWay/F frame: STX, text, ETX, block check character.
+constexpr std::uint8_t kStx = 0x02;
+constexpr std::uint8_t kEtx = 0x03;
+
+// The default gap: 3.5 characters, never below this.
+constexpr microseconds kMinGap = milliseconds(10);
+
+// The wait between two looks at a draining output queue, at least.
+constexpr microseconds kMinDrainStep = milliseconds(1);
+
+constexpr std::size_t kReadChunk = 256;
+
+std::string ErrorText(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+bool IsMissing(int error) {
+  return error == ENOENT || error == ENODEV || error == ENXIO ||
+         error == ENOTDIR;
+}
+
+template <typename Duration>
+microseconds Micros(Duration duration) {
+  return std::chrono::duration_cast<microseconds>(duration);
+}
+
+// poll() on one descriptor until `until`: the returned events, 0 when the
+// time ran out, -1 with errno on an error.
+int PollUntil(int fd, short events, Clock::time_point until) {
+  for (;;) {
+    const auto left = until - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec timeout{
+        static_cast<time_t>(seconds.count()),
+        static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds)
+                .count())};
+    pollfd entry{fd, events, 0};
+    const int ready = ::ppoll(&entry, 1, &timeout, nullptr);
+    if (ready > 0) return entry.revents;
+    if (ready < 0 && errno != EINTR) return -1;
+  }
+}
+
+// The text of a CompoWay/F frame is printable ASCII.
+constexpr std::uint8_t kFirstText = 0x20;
+constexpr std::uint8_t kLastText = 0x7E;
+
+// True for a CompoWay/F request: STX, printable text, ETX, one BCC byte. A
+// Modbus request to slave 2 starts with STX as well, but its function code
+// is not printable.
+bool IsCompowayRequest(const std::vector<std::uint8_t>& frame) {
+  if (frame.size() < 3 || frame.front() != kStx ||
+      frame[frame.size() - 2] != kEtx) {
+    return false;
+  }
+  return std::all_of(frame.begin() + 1, frame.end() - 2, [](std::uint8_t byte) {
+    return byte >= kFirstText && byte <= kLastText;
+  });
+}
+
+// True when `reply` holds an STX, later an ETX and the byte after it.
+bool HasCompowayEnd(const std::vector<std::uint8_t>& reply) {
+  const auto stx = std::find(reply.begin(), reply.end(), kStx);
+  if (stx == reply.end()) return false;
+  const auto etx = std::find(stx + 1, reply.end(), kEtx);
+  return etx != reply.end() && reply.end() - etx >= 2;
+}
+
+const Speed* FindSpeed(int baudRate) {
+  for (const Speed& entry : kSpeeds) {
+    if (entry.baudRate == baudRate) return &entry;
+  }
+  return nullptr;
+}
+
+const CharacterSize* FindCharacterSize(int dataBits) {
+  for (const CharacterSize& entry : kCharacterSizes) {
+    if (entry.dataBits == dataBits) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SerialPort::SerialPort(SerialPortOptions options)
+    : options_(std::move(options)) {}
+
+SerialPort::~SerialPort() { Close(); }
+
+SerialStatus SerialPort::Open(std::string* detail) {
+  std::string scratch;
+  if (detail == nullptr) detail = &scratch;
+  Close();
+  const std::string& path = options_.devicePath;
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    *detail = "open " + path + ": " + ErrorText(error);
+    if (IsMissing(error)) return SerialStatus::kMissing;
+    return error == EBUSY ? SerialStatus::kBusy : SerialStatus::kFailed;
+  }
+  // Adopted at once, so that every failure below closes it.
+  fd_ = fd;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    Close();
+    *detail = "lock " + path + ": " + ErrorText(error);
+    return error == EWOULDBLOCK ? SerialStatus::kBusy : SerialStatus::kFailed;
+  }
+  if (::ioctl(fd_, TIOCEXCL) != 0) {
+    const int error = errno;
+    Close();
+    *detail = "TIOCEXCL " + path + ": " + ErrorText(error);
+    return error == EBUSY ? SerialStatus::kBusy : SerialStatus::kFailed;
+  }
+
+  termios raw{};
+  if (::tcgetattr(fd_, &raw) != 0) {
+    return Fail("tcgetattr " + path, errno, detail);
+  }
+  raw.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
+                   IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~kLineFlags;
+  raw.c_cflag |= CS8 | CLOCAL | CREAD;
+  // poll() does the waiting; a read takes what is there.
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
+    return Fail("tcsetattr " + path, errno, detail);
+  }
+
+  if (options_.direction == SerialDirection::kKernel) {
+    serial_rs485 rs485{};
+    // Keeps the driver's delays; a driver without the query starts from none.
+    if (::ioctl(fd_, TIOCGRS485, &rs485) != 0) rs485 = serial_rs485{};
+    rs485.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    rs485.flags &= ~SER_RS485_RTS_AFTER_SEND;
+    if (::ioctl(fd_, TIOCSRS485, &rs485) != 0) {
+      return Fail("TIOCSRS485 " + path, errno, detail);
+    }
+  }
+
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) return Fail("fstat " + path, errno, detail);
+  device_ = status.st_rdev;
+  pseudoTerminal_ =
+      S_ISCHR(status.st_mode) &&
+      major(status.st_rdev) >= UNIX98_PTY_SLAVE_MAJOR &&
+      major(status.st_rdev) < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+  inode_ = status.st_ino;
+  applied_.reset();
+  detail->clear();
+  return SerialStatus::kOk;
+}
+
+bool SerialPort::IsOpen() const { return fd_ >= 0; }
+
+void SerialPort::Close() {
+  if (fd_ < 0) return;
+  // Exclusive mode outlives this descriptor while another one is open.
+  ::ioctl(fd_, TIOCNXCL);
+  // Output still queued (a write given up) would hold close() until the
+  // driver's closing wait ends.
+  ::tcflush(fd_, TCIOFLUSH);
+  ::close(fd_);
+  fd_ = -1;
+  applied_.reset();
+}
+
+SerialExchange SerialPort::Exchange(const SerialLineSettings& settings,
+                                    const std::vector<std::uint8_t>& frame,
+                                    int timeoutMs, Clock::time_point deadline) {
+  const Clock::time_point start = Clock::now();
+  SerialExchange result;
+  const auto finish = [&](SerialStatus status) {
+    result.status = status;
+    result.total = Micros(Clock::now() - start);
+    return result;
+  };
+  std::string* detail = &result.detail;
+  if (fd_ < 0) {
+    *detail = "port not open";
+    return finish(SerialStatus::kFailed);
+  }
+  SerialStatus status = CheckDeviceFile(detail);
+  if (status == SerialStatus::kOk) status = ApplySettings(settings, detail);
+  if (status == SerialStatus::kOk) status = DropStaleInput(detail);
+  if (status == SerialStatus::kOk &&
+      options_.direction == SerialDirection::kRts) {
+    status = SetRts(true, detail);
+  }
+  if (status != SerialStatus::kOk) return finish(status);
+
+  const int characterMicroseconds = settings.CharacterMicroseconds();
+  const Clock::time_point writeStart = Clock::now();
+  const Clock::time_point frameEnd =
+      writeStart + microseconds(static_cast<std::int64_t>(frame.size()) *
+                                characterMicroseconds);
+  status = Write(frame, deadline, detail);
+  if (status == SerialStatus::kOk) {
+    status = WaitSent(frameEnd, characterMicroseconds, deadline, detail);
+  }
+  if (status == SerialStatus::kOk &&
+      options_.direction == SerialDirection::kRts) {
+    status = SetRts(false, detail);
+  }
+  if (status != SerialStatus::kOk) return finish(status);
+  result.writeTime = Micros(Clock::now() - writeStart);
+
+  const milliseconds timeout(std::max(timeoutMs, 0));
+  if (options_.echo) {
+    const Clock::time_point echoUntil =
+        std::min(Clock::now() + timeout, deadline);
+    std::vector<std::uint8_t> echo;
+    while (echo.size() < frame.size()) {
+      status = WaitReadable(echoUntil, detail);
+      if (status == SerialStatus::kSilent) {
+        *detail = "only " + std::to_string(echo.size()) + " of " +
+                  std::to_string(frame.size()) + " echoed bytes within " +
+                  std::to_string(timeout.count()) + " ms";
+      }
+      if (status == SerialStatus::kOk) {
+        status = ReadAvailable(&echo, frame.size(), detail);
+      }
+      if (status != SerialStatus::kOk) return finish(status);
+    }
+  }
+
+  const Clock::time_point waitStart = Clock::now();
+  const Clock::time_point firstUntil = std::min(waitStart + timeout, deadline);
+  while (result.reply.empty()) {
+    status = WaitReadable(firstUntil, detail);
+    if (status == SerialStatus::kSilent) {
+      *detail =
+          firstUntil == deadline
+              ? "no reply before the deadline"
+              : "no reply within " + std::to_string(timeout.count()) + " ms";
+    }
+    if (status == SerialStatus::kOk) {
+      status = ReadAvailable(&result.reply, SIZE_MAX, detail);
+    }
+    if (status != SerialStatus::kOk) return finish(status);
+  }
+  result.firstByteWait = Micros(Clock::now() - waitStart);
+
+  // The request, not the reply, tells a CompoWay/F exchange: a Modbus reply
+  // from slave 2 starts with STX as well.
+  const bool compoway = IsCompowayRequest(frame);
+  const microseconds gap = Gap(settings);
+  while (!(compoway && HasCompowayEnd(result.reply))) {
+    const Clock::time_point gapEnd = Clock::now() + gap;
+    status = WaitReadable(std::min(gapEnd, deadline), detail);
+    if (status == SerialStatus::kSilent) {
+      detail->clear();
+      if (gapEnd > deadline) *detail = "reply cut at the deadline";
+      break;
+    }
+    if (status == SerialStatus::kOk) {
+      status = ReadAvailable(&result.reply, SIZE_MAX, detail);
+    }
+    if (status != SerialStatus::kOk) return finish(status);
+  }
+  return finish(SerialStatus::kOk);
+}
+
+SerialStatus SerialPort::Fail(const std::string& what, int error,
+                              std::string* detail) {
+  *detail = what + ": " + ErrorText(error);
+  Close();
+  return SerialStatus::kFailed;
+}
+
+SerialStatus SerialPort::CheckDeviceFile(std::string* detail) {
+  struct stat status {};
+  if (::stat(options_.devicePath.c_str(), &status) != 0) {
+    const int error = errno;
+    if (!IsMissing(error)) {
+      return Fail("stat " + options_.devicePath, error, detail);
+    }
+    *detail = "device file " + options_.devicePath + " gone";
+    Close();
+    return SerialStatus::kFailed;
+  }
+  if (status.st_rdev != device_ || status.st_ino != inode_) {
+    *detail = "device file " + options_.devicePath + " replaced";
+    Close();
+    return SerialStatus::kFailed;
+  }
+  return SerialStatus::kOk;
+}
+
+SerialStatus SerialPort::ApplySettings(const SerialLineSettings& settings,
+                                       std::string* detail) {
+  if (applied_ && *applied_ == settings) return SerialStatus::kOk;
+  const Speed* speed = FindSpeed(settings.baudRate);
+  const CharacterSize* size = FindCharacterSize(settings.dataBits);
+  if (speed == nullptr || size == nullptr ||
+      (settings.stopBits != 1 && settings.stopBits != 2)) {
+    *detail = "no such line: " + std::to_string(settings.baudRate) + " baud, " +
+              std::to_string(settings.dataBits) + " data bits, " +
+              std::to_string(settings.stopBits) + " stop bits";
+    return SerialStatus::kBadSettings;
+  }
+  tcflag_t control = size->size | CLOCAL | CREAD;
+  if (settings.stopBits == 2) control |= CSTOPB;
+  if (settings.parity != SerialParity::kNone) control |= PARENB;
+  if (settings.parity == SerialParity::kOdd) control |= PARODD;
+
+  termios wanted{};
+  if (::tcgetattr(fd_, &wanted) != 0) return Fail("tcgetattr", errno, detail);
+  wanted.c_cflag = (wanted.c_cflag & ~kLineFlags) | control;
+  if (settings.parity == SerialParity::kNone) {
+    wanted.c_iflag &= ~INPCK;
+  } else {
+    wanted.c_iflag |= INPCK;
+  }
+  ::cfsetispeed(&wanted, speed->speed);
+  ::cfsetospeed(&wanted, speed->speed);
+  // Unknown until read back: a refused or partial change is tried again.
+  applied_.reset();
+  if (::tcsetattr(fd_, TCSANOW, &wanted) != 0) {
+    const int error = errno;
+    if (error != EINVAL) return Fail("tcsetattr", error, detail);
+    *detail = "tcsetattr: " + ErrorText(error);
+    return SerialStatus::kBadSettings;
+  }
+
+  termios actual{};
+  if (::tcgetattr(fd_, &actual) != 0) return Fail("tcgetattr", errno, detail);
+  // A pseudo-terminal carries bytes, not characters: it always reads back
+  // 8 data bits without parity.
+  const tcflag_t checked =
+      pseudoTerminal_ ? CSTOPB | PARODD : CSIZE | CSTOPB | PARENB | PARODD;
+  if (::cfgetispeed(&actual) != speed->speed ||
+      ::cfgetospeed(&actual) != speed->speed ||
+      (actual.c_cflag & checked) != (control & checked)) {
+    *detail = "the port did not take " + std::to_string(settings.baudRate) +
+              " baud, " + std::to_string(settings.dataBits) + " data bits, " +
+              std::to_string(settings.stopBits) + " stop bits and the parity";
+    return SerialStatus::kBadSettings;
+  }
+  applied_ = settings;
+  return SerialStatus::kOk;
+}
+
+SerialStatus SerialPort::DropStaleInput(std::string* detail) {
+  if (::tcflush(fd_, TCIFLUSH) != 0) return Fail("tcflush", errno, detail);
+  std::vector<std::uint8_t> stale;
+  return ReadAvailable(&stale, SIZE_MAX, detail);
+}
+
+SerialStatus SerialPort::SetRts(bool raised, std::string* detail) {
+  int bits = TIOCM_RTS;
+  if (::ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &bits) != 0) {
+    return Fail(raised ? "raise RTS" : "drop RTS", errno, detail);
+  }
+  return SerialStatus::kOk;
+}
+
+SerialStatus SerialPort::Write(const std::vector<std::uint8_t>& frame,
+                               Clock::time_point deadline,
+                               std::string* detail) {
+  std::size_t written = 0;
+  while (written < frame.size()) {
+    const ssize_t count =
+        ::write(fd_, frame.data() + written, frame.size() - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno != EAGAIN) return Fail("write", errno, detail);
+    const int events = PollUntil(fd_, POLLOUT, deadline);
+    if (events < 0) return Fail("poll", errno, detail);
+    if (events == 0) {
+      *detail = "write of " + std::to_string(written) + " of " +
+                std::to_string(frame.size()) +
+                " bytes not done by the deadline";
+      Close();
+      return SerialStatus::kFailed;
+    }
+    if ((events & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      return Fail("write", EIO, detail);
+    }
+  }
+  return SerialStatus::kOk;
+}
+
+SerialStatus SerialPort::WaitSent(Clock::time_point frameEnd,
+                                  int characterMicroseconds,
+                                  Clock::time_point deadline,
+                                  std::string* detail) {
+  const auto late = [&] {
+    *detail = "frame not sent by the deadline";
+    Close();
+    return SerialStatus::kFailed;
+  };
+  if (frameEnd > deadline) return late();
+  std::this_thread::sleep_until(frameEnd);
+  const microseconds character(characterMicroseconds);
+  bool queued = false;
+  for (;;) {
+    int pending = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &pending) != 0) {
+      // A driver without an output queue to ask: the frame time is all.
+      if (errno == ENOTTY || errno == EINVAL) return SerialStatus::kOk;
+      return Fail("TIOCOUTQ", errno, detail);
+    }
+    if (pending <= 0) break;
+    queued = true;
+    if (Clock::now() >= deadline) return late();
+    const microseconds step = std::max(character * pending, kMinDrainStep);
+    std::this_thread::sleep_until(std::min(Clock::now() + step, deadline));
+  }
+  // The queue empties when the last character enters the shift register.
+  if (queued) {
+    if (Clock::now() + character > deadline) return late();
+    std::this_thread::sleep_for(character);
+  }
+  return SerialStatus::kOk;
+}
+
+SerialStatus SerialPort::ReadAvailable(std::vector<std::uint8_t>* bytes,
+                                       std::size_t limit, std::string* detail) {
+  std::uint8_t chunk[kReadChunk];
+  while (bytes->size() < limit) {
+    const ssize_t count =
+        ::read(fd_, chunk, std::min(sizeof chunk, limit - bytes->size()));
+    if (count > 0) {
+      bytes->insert(bytes->end(), chunk, chunk + count);
+      continue;
+    }
+    if (count == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) break;
+    return Fail("read", errno, detail);
+  }
+  return SerialStatus::kOk;
+}
+
+SerialStatus SerialPort::WaitReadable(Clock::time_point until,
+                                      std::string* detail) {
+  const int events = PollUntil(fd_, POLLIN, until);
+  if (events < 0) return Fail("poll", errno, detail);
+  if (events == 0) return SerialStatus::kSilent;
+  if ((events & POLLNVAL) != 0) return Fail("poll", EBADF, detail);
+  if ((events & POLLHUP) != 0) {
+    *detail = "port hung up";
+    Close();
+    return SerialStatus::kFailed;
+  }
+  if ((events & POLLERR) != 0) return Fail("poll", EIO, detail);
+  return SerialStatus::kOk;
+}
+
+microseconds SerialPort::Gap(const SerialLineSettings& settings) const {
+  if (options_.gapMs > 0) return milliseconds(options_.gapMs);
+  const microseconds gap(settings.CharacterMicroseconds() * 7 / 2);
+  return std::max(gap, kMinGap);
+}
+
+}  // namespace tool

@@ -1,0 +1,131 @@
+#ifndef TOOL_BUSLET_SERIAL_PORT_H_
+#define TOOL_BUSLET_SERIAL_PORT_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "buslet/serial_line_settings.h"
+
+namespace tool {
+
+// Who switches an RS-485 adapter between sending and receiving.
+enum class SerialDirection {
+  kAuto,    // the adapter switches itself
+  kKernel,  // the driver's RS-485 mode, RTS raised while sending
+  kRts,     // this port raises RTS around each write
+};
+
+struct SerialPortOptions {
+  std::string devicePath;
+  SerialDirection direction = SerialDirection::kAuto;
+  // The adapter reads back what it sends; the echo is dropped.
+  bool echo = false;
+  // Silence that ends a reply; 0 stands for 3.5 characters at the line
+  // speed, never less than 10 ms.
+  int gapMs = 0;
+};
+
+enum class SerialStatus {
+  kOk,
+  kSilent,
+  kMissing,
+  kBusy,
+  kFailed,
+  kBadSettings
+};
+
+// The outcome of one exchange, with its times for the caller's log.
+struct SerialExchange {
+  SerialStatus status = SerialStatus::kFailed;
+  std::vector<std::uint8_t> reply;         // the bytes that came back when kOk
+  std::string detail;                      // why, when not kOk, or how it ended
+  std::chrono::microseconds writeTime{0};  // until the frame was sent
+  std::chrono::microseconds firstByteWait{0};  // from sent to first byte
+  std::chrono::microseconds total{0};
+};
+
+// One serial port that carries request frames to devices and their replies
+// back: writes a frame, waits until it is on the wire and collects the reply
+// that ends at a silence (or, for a CompoWay/F request, at the reply's
+// block check character).
+//
+// Owns the port's file descriptor and its lock; closes both on destruction.
+// Not thread-safe: the caller runs one operation per port at a time.
+// Different ports are independent. Waits only inside Exchange, with poll
+// and explicit time-outs.
+class SerialPort {
+ public:
+  explicit SerialPort(SerialPortOptions options);
+  ~SerialPort();
+
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens the device path without becoming its controlling terminal, locks
+  // it (flock and TIOCEXCL), puts it in raw mode and, for the kernel
+  // direction, turns on the driver's RS-485 mode. Returns kOk; kMissing when
+  // the path or its device does not exist; kBusy when another holder has
+  // the port; kFailed otherwise, the port staying closed. `detail` (may be
+  // null) gets the reason.
+  SerialStatus Open(std::string* detail);
+  bool IsOpen() const;
+  void Close();
+
+  // Sends `frame` at `settings` and collects the reply. Returns kOk with
+  // the reply; kSilent when no byte came within `timeoutMs` of the frame
+  // being sent; kBadSettings when the settings have no termios form or the
+  // port refuses them or reads them back different (a pseudo-terminal is
+  // checked for speed and stop bits only: it keeps no character size or
+  // parity); kFailed when the port
+  // is not open, fails, hangs up, or its device file is gone or replaced --
+  // the port is then closed and can be opened again. Never waits past
+  // `deadline`: a write or drain that has not ended by then is kFailed, a
+  // reply still arriving is returned as it is.
+  SerialExchange Exchange(const SerialLineSettings& settings,
+                          const std::vector<std::uint8_t>& frame, int timeoutMs,
+                          std::chrono::steady_clock::time_point deadline);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // What an error number on the open port means; closes it on a failure.
+  SerialStatus Fail(const std::string& what, int error, std::string* detail);
+  // kFailed when the path no longer leads to the device that was opened.
+  SerialStatus CheckDeviceFile(std::string* detail);
+  SerialStatus ApplySettings(const SerialLineSettings& settings,
+                             std::string* detail);
+  SerialStatus DropStaleInput(std::string* detail);
+  SerialStatus SetRts(bool raised, std::string* detail);
+  SerialStatus Write(const std::vector<std::uint8_t>& frame,
+                     Clock::time_point deadline, std::string* detail);
+  // Waits until `frameEnd` (the frame's own time from the start of the
+  // write) and the driver's output queue is empty.
+  SerialStatus WaitSent(Clock::time_point frameEnd, int characterMicroseconds,
+                        Clock::time_point deadline, std::string* detail);
+  // Appends whatever is readable to `*bytes`, up to `limit` bytes in all.
+  SerialStatus ReadAvailable(std::vector<std::uint8_t>* bytes,
+                             std::size_t limit, std::string* detail);
+  // Waits for input until `until`: kOk when some is readable, kSilent when
+  // the time ran out, kFailed when the port failed.
+  SerialStatus WaitReadable(Clock::time_point until, std::string* detail);
+  std::chrono::microseconds Gap(const SerialLineSettings& settings) const;
+
+  const SerialPortOptions options_;
+  int fd_ = -1;
+  // The opened device, to notice it being removed or replaced.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  // The device is a pseudo-terminal, which keeps no size or parity.
+  bool pseudoTerminal_ = false;
+  // The settings last applied; empty until the first exchange after Open.
+  std::optional<SerialLineSettings> applied_;
+};
+
+}  // namespace tool
+
+#endif  // TOOL_BUSLET_SERIAL_PORT_H_
