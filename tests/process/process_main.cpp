@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "process/buslet_process.h"
 #include "process/service_process.h"
 #include "process/service_sandbox.h"
 #include "process/service_test.h"
@@ -21,11 +22,14 @@ int main(int argc, char** argv) {
         ServiceProcess::OpenExecutable(WATTLET_PATH);
     tool::testing::standInExecutable =
         ServiceProcess::OpenExecutable(STAND_IN_PATH);
+    tool::testing::busletExecutable =
+        ServiceProcess::OpenExecutable(BUSLET_PATH);
     if (tool::testing::skyletExecutable < 0 ||
         tool::testing::wattletExecutable < 0 ||
-        tool::testing::standInExecutable < 0) {
-      std::fprintf(stderr, "cannot open %s, %s or %s\n", SKYLET_PATH,
-                   WATTLET_PATH, STAND_IN_PATH);
+        tool::testing::standInExecutable < 0 ||
+        tool::testing::busletExecutable < 0) {
+      std::fprintf(stderr, "cannot open %s, %s, %s or %s\n", SKYLET_PATH,
+                   WATTLET_PATH, STAND_IN_PATH, BUSLET_PATH);
       return 1;
     }
     std::string error;

@@ -1,0 +1,150 @@
+#include "buslet/buslet_channel.h"
+
+#include <Poco/Format.h>
+#include <Poco/NumberFormatter.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "buslet/reply_status.h"
+#include "log/logger_log.h"
+
+namespace tool {
+namespace {
+
+constexpr char kTag[] = "BusletChannel";
+
+struct StatusEntry {
+  SerialStatus serial;
+  std::int32_t reply;
+};
+
+constexpr StatusEntry kStatuses[] = {
+    {SerialStatus::kOk, reply_status::kAnswered},
+    {SerialStatus::kSilent, reply_status::kSilent},
+    {SerialStatus::kMissing, reply_status::kPortMissing},
+    {SerialStatus::kBusy, reply_status::kPortBusy},
+    {SerialStatus::kFailed, reply_status::kPortFailed},
+    {SerialStatus::kBadSettings, reply_status::kBadLineSettings},
+};
+
+std::int32_t ReplyStatus(SerialStatus status) {
+  for (const StatusEntry& entry : kStatuses) {
+    if (entry.serial == status) return entry.reply;
+  }
+  return reply_status::kPortFailed;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 3);
+  for (std::uint8_t byte : bytes) {
+    if (!text.empty()) text += ' ';
+    Poco::NumberFormatter::appendHex(text, byte, 2);
+  }
+  return text;
+}
+
+int Micros(std::chrono::microseconds duration) {
+  return static_cast<int>(duration.count());
+}
+
+}  // namespace
+
+BusletChannel::BusletChannel(int channelNo, SerialPortOptions options)
+    : channelNo_(channelNo),
+      devicePath_(options.devicePath),
+      port_(std::move(options)) {}
+
+Rs485ReplyRecord BusletChannel::Serve(
+    const Rs485AccessRecord& record,
+    std::chrono::steady_clock::time_point deadline) {
+  Rs485ReplyRecord reply;
+  const std::optional<SerialLineSettings> settings =
+      SerialLineSettings::FromCodes(record.baudCode, record.params.format);
+  if (!settings) {
+    LoggerLog::DebugFormat(kTag, "ch:%d unknown line codes baud:%d format:%d",
+                           channelNo_, int{record.baudCode},
+                           int{record.params.format});
+    reply.status = reply_status::kBadLineSettings;
+    return reply;
+  }
+  if (devicePath_.empty()) {
+    reply.status = reply_status::kPortMissing;
+    return reply;
+  }
+  std::unique_lock<std::timed_mutex> lock(exchangeMutex_, std::defer_lock);
+  if (!lock.try_lock_until(deadline)) {
+    LoggerLog::DebugFormat(kTag, "ch:%d still busy at the deadline",
+                           channelNo_);
+    reply.status = reply_status::kPortBusy;
+    return reply;
+  }
+  if (!EnsureOpen(&reply)) return reply;
+  if (record.kind != Rs485AccessRecord::Kind::kCommand) return reply;
+
+  LoggerLog::DebugFormat(kTag, "ch:%d send:%s timeout:%d", channelNo_,
+                         Hex(record.frame), int{record.params.timeoutMs});
+  SerialExchange exchange = port_.Exchange(*settings, record.frame,
+                                           record.params.timeoutMs, deadline);
+  reply.status = ReplyStatus(exchange.status);
+  LoggerLog::DebugFormat(
+      kTag, "ch:%d reply status:%d recv:%s write:%dus wait:%dus total:%dus%s",
+      channelNo_, int{reply.status}, Hex(exchange.reply),
+      Micros(exchange.writeTime), Micros(exchange.firstByteWait),
+      Micros(exchange.total),
+      exchange.detail.empty() ? std::string() : " " + exchange.detail);
+  if (exchange.status == SerialStatus::kOk) {
+    reply.frame = std::move(exchange.reply);
+  } else if (exchange.status == SerialStatus::kFailed) {
+    NoteLost(exchange.detail);
+  }
+  return reply;
+}
+
+bool BusletChannel::EnsureOpen(Rs485ReplyRecord* reply) {
+  if (port_.IsOpen()) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (openFailure_ != 0 && now < nextOpen_) {
+    reply->status = openFailure_;
+    return false;
+  }
+  std::string detail;
+  const SerialStatus status = port_.Open(&detail);
+  if (status == SerialStatus::kOk) {
+    LoggerLog::Info(
+        kTag, Poco::format("ch:%d port %s %s", channelNo_, devicePath_,
+                           std::string(everOpened_ || lost_ ? "found again"
+                                                            : "opened")));
+    everOpened_ = true;
+    lost_ = false;
+    openFailure_ = 0;
+    backoff_ = std::chrono::milliseconds(0);
+    return true;
+  }
+  const std::int32_t failure = ReplyStatus(status);
+  if (failure != openFailure_) {
+    LoggerLog::Info(kTag, Poco::format("ch:%d port %s not usable: %s",
+                                       channelNo_, devicePath_, detail));
+  }
+  openFailure_ = failure;
+  backoff_ = std::min(backoff_.count() == 0 ? kFirstBackoff : backoff_ * 2,
+                      kMaxBackoff);
+  nextOpen_ = now + backoff_;
+  reply->status = failure;
+  return false;
+}
+
+void BusletChannel::NoteLost(const std::string& detail) {
+  LoggerLog::Info(kTag, Poco::format("ch:%d port %s lost: %s", channelNo_,
+                                     devicePath_, detail));
+  port_.Close();
+  lost_ = true;
+  // The next record tries again at once: an adapter that was only reset is
+  // back by then.
+  openFailure_ = 0;
+  backoff_ = std::chrono::milliseconds(0);
+}
+
+}  // namespace tool

@@ -1,0 +1,65 @@
+#ifndef TOOL_BUSLET_BUSLET_CHANNEL_H_
+#define TOOL_BUSLET_BUSLET_CHANNEL_H_
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "buslet/serial_port.h"
+#include "rs485/rs485_access_record.h"
+#include "rs485/rs485_reply_record.h"
+
+namespace tool {
+
+// One channel of Buslet: its serial port and the exchanges on it. Each
+// record brings the line settings it is to be carried at; a port-setting
+// record checks them and opens the port, a command record carries its frame
+// and the reply back.
+//
+// The port is opened on the first record that needs it, not at start: an
+// adapter may be plugged in later. A port that is missing, busy or fails is
+// tried again on a later record, no sooner than a back-off that doubles up
+// to kMaxBackoff, so that a dead adapter costs the clients no waiting.
+//
+// Thread-safe: one exchange runs at a time, the others wait for it up to
+// their own deadline.
+class BusletChannel {
+ public:
+  static constexpr std::chrono::milliseconds kFirstBackoff{250};
+  static constexpr std::chrono::milliseconds kMaxBackoff{5000};
+
+  // `options.devicePath` empty: the channel has no line.
+  BusletChannel(int channelNo, SerialPortOptions options);
+  virtual ~BusletChannel() = default;
+
+  BusletChannel(const BusletChannel&) = delete;
+  BusletChannel& operator=(const BusletChannel&) = delete;
+
+  // The reply to `record`, a valid record of this channel. Finishes by
+  // `deadline`; when the channel stays busy that long, the reply says the
+  // port is busy.
+  Rs485ReplyRecord Serve(const Rs485AccessRecord& record,
+                         std::chrono::steady_clock::time_point deadline);
+
+ private:
+  // Whether the port is open now, opening it unless the back-off forbids;
+  // sets `reply`'s status when it is not.
+  bool EnsureOpen(Rs485ReplyRecord* reply);
+  void NoteLost(const std::string& detail);
+
+  const int channelNo_;
+  const std::string devicePath_;
+  std::timed_mutex exchangeMutex_;
+  // Guarded by exchangeMutex_.
+  SerialPort port_;
+  std::int32_t openFailure_ = 0;  // status of the last failed open, 0 none
+  std::chrono::steady_clock::time_point nextOpen_{};
+  std::chrono::milliseconds backoff_{0};
+  bool everOpened_ = false;
+  bool lost_ = false;
+};
+
+}  // namespace tool
+
+#endif  // TOOL_BUSLET_BUSLET_CHANNEL_H_

@@ -1,0 +1,99 @@
+#include "buslet/buslet_settings.h"
+
+#include <sys/un.h>
+
+#include <utility>
+
+#include "log/parse_int32.h"
+
+namespace tool {
+namespace {
+
+constexpr char kComSocketPath[] = "ComSocketPath";
+
+struct DirectionName {
+  const char* name;
+  SerialDirection direction;
+};
+
+constexpr DirectionName kDirections[] = {
+    {"auto", SerialDirection::kAuto},
+    {"kernel", SerialDirection::kKernel},
+    {"rts", SerialDirection::kRts},
+};
+
+std::string ChannelKey(int channelNo, const char* what) {
+  return "Channel" + std::to_string(channelNo) + what;
+}
+
+}  // namespace
+
+BusletSettings::BusletSettings(std::unique_ptr<LoggerSettingXmlManager> reader)
+    : reader_(std::move(reader)) {}
+
+std::unique_ptr<BusletSettings> BusletSettings::Read(const std::string& path,
+                                                     std::string* error) {
+  auto reader = std::make_unique<LoggerSettingXmlManager>(path, kRootName);
+  if (!reader->GetLoadError().empty()) {
+    *error = path + ": " + reader->GetLoadError();
+    return nullptr;
+  }
+  std::unique_ptr<BusletSettings> settings(
+      new BusletSettings(std::move(reader)));
+  settings->comSocketPath_ = settings->reader_->GetComSocketPath();
+  // The path must fit a socket address with its terminating zero.
+  const std::size_t pathLimit = sizeof(sockaddr_un::sun_path) - 1;
+  if (settings->comSocketPath_.empty() ||
+      settings->comSocketPath_.front() != '/' ||
+      settings->comSocketPath_.size() > pathLimit) {
+    *error = std::string(kComSocketPath) + ": an absolute path of at most " +
+             std::to_string(pathLimit) + " characters is needed, not \"" +
+             settings->comSocketPath_ + "\"";
+    return nullptr;
+  }
+  for (int channelNo = 1; channelNo <= kChannels; ++channelNo) {
+    if (!settings->ReadChannel(channelNo, error)) return nullptr;
+  }
+  return settings;
+}
+
+bool BusletSettings::ReadChannel(int channelNo, std::string* error) {
+  SerialPortOptions& options = channels_[channelNo - 1];
+  options.devicePath = reader_->GetValue(ChannelKey(channelNo, "Device"));
+
+  const std::string directionKey = ChannelKey(channelNo, "Direction");
+  const std::string direction = reader_->GetValue(directionKey);
+  bool known = direction.empty();
+  for (const DirectionName& entry : kDirections) {
+    if (direction == entry.name) {
+      options.direction = entry.direction;
+      known = true;
+    }
+  }
+  if (!known) {
+    *error = directionKey + ": auto, kernel or rts, not \"" + direction + "\"";
+    return false;
+  }
+
+  const std::string echoKey = ChannelKey(channelNo, "Echo");
+  const std::string echo = reader_->GetValue(echoKey);
+  if (!echo.empty() && echo != "0" && echo != "1") {
+    *error = echoKey + ": 0 or 1, not \"" + echo + "\"";
+    return false;
+  }
+  options.echo = echo == "1";
+
+  const std::string gapKey = ChannelKey(channelNo, "GapMs");
+  const std::string gap = reader_->GetValue(gapKey);
+  int gapMs = 0;
+  if (!gap.empty() &&
+      (!ParseInt32(gap, &gapMs) || gapMs < kMinGapMs || gapMs > kMaxGapMs)) {
+    *error = gapKey + ": " + std::to_string(kMinGapMs) + " to " +
+             std::to_string(kMaxGapMs) + " milliseconds, not \"" + gap + "\"";
+    return false;
+  }
+  options.gapMs = gapMs;
+  return true;
+}
+
+}  // namespace tool

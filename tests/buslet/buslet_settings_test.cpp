@@ -1,0 +1,115 @@
+#include "buslet/buslet_settings.h"
+
+#include <Poco/TemporaryFile.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "support/test_files.h"
+
+namespace tool {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::WriteFile;
+
+std::string BusletXml(const std::string& elements) {
+  return "<?xml version=\"1.0\"?>\n<BusletSetting>" + elements +
+         "</BusletSetting>\n";
+}
+
+class BusletSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { directory_.createDirectories(); }
+
+  std::unique_ptr<BusletSettings> Read(const std::string& text) {
+    WriteFile(path_, text);
+    return BusletSettings::Read(path_, &error_);
+  }
+
+  Poco::TemporaryFile directory_;
+  const std::string path_ = directory_.path() + "/BusletSetting.xml";
+  std::string error_;
+};
+
+TEST_F(BusletSettingsTest, ChannelsTakeTheirKeysAndTheRestTheirDefaults) {
+  const auto settings = Read(BusletXml(
+      "<ComSocketPath>/run/x/com.sock</ComSocketPath>"
+      "<Channel1Device>/dev/serial/by-id/usb-A</Channel1Device>"
+      "<Channel2Device>/dev/ttyS1</Channel2Device>"
+      "<Channel2Direction>kernel</Channel2Direction>"
+      "<Channel2Echo>1</Channel2Echo><Channel2GapMs>25</Channel2GapMs>"
+      "<Channel3Direction>rts</Channel3Direction><LogLevel>0</LogLevel>"));
+  ASSERT_NE(settings, nullptr) << error_;
+  EXPECT_EQ(settings->GetComSocketPath(), "/run/x/com.sock");
+  const SerialPortOptions& first = settings->GetChannel(1);
+  EXPECT_EQ(first.devicePath, "/dev/serial/by-id/usb-A");
+  EXPECT_EQ(first.direction, SerialDirection::kAuto);
+  EXPECT_FALSE(first.echo);
+  EXPECT_EQ(first.gapMs, 0);
+  const SerialPortOptions& second = settings->GetChannel(2);
+  EXPECT_EQ(second.direction, SerialDirection::kKernel);
+  EXPECT_TRUE(second.echo);
+  EXPECT_EQ(second.gapMs, 25);
+  EXPECT_EQ(settings->GetChannel(3).devicePath, "");
+  EXPECT_EQ(settings->GetChannel(3).direction, SerialDirection::kRts);
+  EXPECT_EQ(settings->GetLogSettings().GetLogLevel(), 0);
+}
+
+TEST_F(BusletSettingsTest, SocketPathDefaultsToTheServicesOwn) {
+  const auto settings = Read(BusletXml(""));
+  ASSERT_NE(settings, nullptr) << error_;
+  EXPECT_EQ(settings->GetComSocketPath(), "/mnt/system/orvanecom/orvane.com");
+}
+
+struct BadFile {
+  const char* name;
+  const char* text;  // the whole file, or elements inside BusletSetting
+  bool whole;
+  const char* named;  // what the message must name
+};
+
+void PrintTo(const BadFile& bad, std::ostream* out) { *out << bad.name; }
+
+class BadBusletSettingsTest : public BusletSettingsTest,
+                              public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadBusletSettingsTest, StopsTheStartWithTheKeyNamed) {
+  const BadFile& bad = GetParam();
+  EXPECT_EQ(Read(bad.whole ? std::string(bad.text) : BusletXml(bad.text)),
+            nullptr);
+  EXPECT_THAT(error_, HasSubstr(bad.named));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, BadBusletSettingsTest,
+    ::testing::Values(
+        BadFile{"NotXml", "<BusletSetting><Channel1Device>", true,
+                "BusletSetting.xml"},
+        BadFile{"ServicesRoot", "<LoggerSetting/>", true, "<BusletSetting>"},
+        BadFile{"Direction", "<Channel2Direction>half</Channel2Direction>",
+                false, "Channel2Direction"},
+        BadFile{"Echo", "<Channel1Echo>yes</Channel1Echo>", false,
+                "Channel1Echo"},
+        BadFile{"GapZero", "<Channel3GapMs>0</Channel3GapMs>", false,
+                "Channel3GapMs"},
+        BadFile{"GapLong", "<Channel1GapMs>1001</Channel1GapMs>", false,
+                "Channel1GapMs"},
+        BadFile{"RelativeSocket", "<ComSocketPath>com.sock</ComSocketPath>",
+                false, "ComSocketPath"},
+        BadFile{"LongSocket",
+                "<ComSocketPath>/"
+                "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                "</ComSocketPath>",
+                false, "ComSocketPath"}));
+
+TEST_F(BusletSettingsTest, MissingFileIsRefused) {
+  EXPECT_EQ(BusletSettings::Read(path_ + ".none", &error_), nullptr);
+  EXPECT_THAT(error_, HasSubstr("missing"));
+}
+
+}  // namespace
+}  // namespace tool

@@ -1,0 +1,163 @@
+// Buslet as a process: its start, its stop, and its replies to records that
+// no line can carry.
+#include "process/buslet_process.h"
+
+#include <Poco/File.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "buslet/reply_status.h"
+#include "process/service_test.h"
+#include "process/stand_in_process.h"
+#include "rs485/rs485_access_record.h"
+#include "rs485/rs485_reply_record.h"
+
+namespace tool {
+namespace testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Sends `bytes` on one connection (then shuts the sending side when
+// `shutWrite`) and returns the reply record, empty when none came.
+std::optional<Rs485ReplyRecord> Exchange(const std::vector<std::uint8_t>& bytes,
+                                         bool shutWrite = false) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, kComSocketPath, sizeof address.sun_path - 1);
+  std::vector<std::uint8_t> reply(13739);
+  std::size_t received = 0;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address),
+              sizeof address) == 0 &&
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(bytes.size())) {
+    if (shutWrite) shutdown(fd, SHUT_WR);
+    ssize_t count;
+    while ((count = recv(fd, reply.data() + received, reply.size() - received,
+                         0)) > 0) {
+      received += static_cast<std::size_t>(count);
+    }
+  }
+  close(fd);
+  return Rs485ReplyRecord::Decode(reply.data(), received);
+}
+
+Rs485AccessRecord Command(std::uint32_t channelNo) {
+  Rs485AccessRecord record;
+  record.kind = Rs485AccessRecord::Kind::kCommand;
+  record.portIndex = channelNo - 1;
+  record.channelNo = channelNo;
+  record.baudCode = 3;
+  record.params.format = 0x03;
+  record.params.timeoutMs = 100;
+  record.frame = {0x01, 0x08, 0x00, 0x00, 0x12, 0x34, 0xed, 0x7c};
+  record.frameLength = static_cast<std::uint16_t>(record.frame.size());
+  return record;
+}
+
+class BusletProcessTest : public ServiceTest {
+ protected:
+  void Run(const SettingPairs& settings) {
+    buslet_.emplace("buslet", settings);
+    ASSERT_TRUE(buslet_->Start()) << buslet_->Process().Stderr();
+  }
+  std::optional<BusletProcess> buslet_;
+};
+
+class BusletStopTest : public BusletProcessTest,
+                       public ::testing::WithParamInterface<int> {};
+
+TEST_P(BusletStopTest, SignalStopsItAndRemovesTheSocket) {
+  // The socket's directory is made at start.
+  Run({});
+  EXPECT_EQ(buslet_->Stop(GetParam()), 0);
+  EXPECT_FALSE(Poco::File(kComSocketPath).exists());
+  const std::string log = BusletProcess::LogText();
+  EXPECT_THAT(log, HasSubstr("Buslet Start:"));
+  EXPECT_THAT(log, HasSubstr("Buslet Stop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BusletStopTest,
+                         ::testing::Values(SIGTERM, SIGUSR1));
+
+TEST_F(BusletProcessTest, BadSettingsStopTheStartWithTheKeyNamed) {
+  BusletProcess buslet("bad", {{"Channel2GapMs", "0"}});
+  ASSERT_TRUE(buslet.Process().Start());
+  EXPECT_EQ(buslet.Process().WaitForExit(kStartTimeout), 2);
+  EXPECT_THAT(buslet.Process().Stderr(), HasSubstr("Channel2GapMs"));
+  EXPECT_FALSE(Poco::File(kComSocketPath).exists());
+}
+
+TEST_F(BusletProcessTest, SecondBusletLeavesTheFirstOneItsSocket) {
+  Run({});
+  BusletProcess second("second", {});
+  ASSERT_TRUE(second.Process().Start());
+  EXPECT_EQ(second.Process().WaitForExit(kStartTimeout), 1);
+  EXPECT_TRUE(Exchange(Command(1).Encode()).has_value());
+}
+
+// Whatever a record or a line is like, the client gets a status of its own
+// and never the silent device's.
+TEST_F(BusletProcessTest, LinesThatCannotCarryARecordAnswerTheirStatus) {
+  // A pseudo-terminal that another program holds locked.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string locked = ptsname(master);
+  const int holder = open(locked.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  Run({{"Channel1Device", "/dev/no-such-adapter"}, {"Channel2Device", locked}});
+
+  Rs485AccessRecord unknownBaud = Command(2);
+  unknownBaud.baudCode = 8;
+  std::vector<std::uint8_t> wrongLength = Command(1).Encode();
+  wrongLength[0] = 0x00;
+  const std::vector<std::uint8_t> whole = Command(1).Encode();
+  const std::vector<std::uint8_t> half(whole.begin(),
+                                       whole.begin() + whole.size() / 2);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"missing adapter", Command(1).Encode(), reply_status::kPortMissing},
+      {"locked port", Command(2).Encode(), reply_status::kPortBusy},
+      {"channel without a line", Command(3).Encode(),
+       reply_status::kPortMissing},
+      {"unknown baud code", unknownBaud.Encode(),
+       reply_status::kBadLineSettings},
+      {"wrong length field", wrongLength, reply_status::kMalformedRecord},
+      {"channel 4", Command(4).Encode(), reply_status::kMalformedRecord},
+      {"half a record", half, reply_status::kMalformedRecord},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Rs485ReplyRecord> reply = Exchange(c.bytes, true);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_TRUE(reply->frame.empty());
+  }
+  EXPECT_EQ(buslet_->Stop(SIGTERM), 0);
+  EXPECT_THAT(BusletProcess::LogText(),
+              HasSubstr("ch:1 port /dev/no-such-adapter not usable"));
+  close(holder);
+  close(master);
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tool
