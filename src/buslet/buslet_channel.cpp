@@ -74,33 +74,57 @@ Rs485ReplyRecord BusletChannel::Serve(
     reply.status = reply_status::kPortMissing;
     return reply;
   }
-  std::unique_lock<std::timed_mutex> lock(exchangeMutex_, std::defer_lock);
-  if (!lock.try_lock_until(deadline)) {
-    LoggerLog::DebugFormat(kTag, "ch:%d still busy at the deadline",
-                           channelNo_);
-    reply.status = reply_status::kPortBusy;
-    return reply;
+  // A condition variable rather than a timed mutex: the thread checker
+  // cannot follow the clock-based lock of the latter.
+  {
+    std::unique_lock<std::mutex> lock(turnMutex_);
+    if (!idle_.wait_until(lock, deadline, [this] { return !busy_; })) {
+      LoggerLog::DebugFormat(kTag, "ch:%d still busy at the deadline",
+                             channelNo_);
+      reply.status = reply_status::kPortBusy;
+      return reply;
+    }
+    busy_ = true;
   }
-  if (!EnsureOpen(&reply)) return reply;
-  if (record.kind != Rs485AccessRecord::Kind::kCommand) return reply;
+  try {
+    Exchange(record, *settings, deadline, &reply);
+  } catch (...) {
+    // Out of memory while logging or gathering: the turn must end all the
+    // same, or the channel would stay busy for good.
+    reply.status = reply_status::kPortFailed;
+    reply.frame.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(turnMutex_);
+    busy_ = false;
+  }
+  idle_.notify_one();
+  return reply;
+}
+
+void BusletChannel::Exchange(const Rs485AccessRecord& record,
+                             const SerialLineSettings& settings,
+                             std::chrono::steady_clock::time_point deadline,
+                             Rs485ReplyRecord* reply) {
+  if (!EnsureOpen(reply)) return;
+  if (record.kind != Rs485AccessRecord::Kind::kCommand) return;
 
   LoggerLog::DebugFormat(kTag, "ch:%d send:%s timeout:%d", channelNo_,
                          Hex(record.frame), int{record.params.timeoutMs});
-  SerialExchange exchange = port_.Exchange(*settings, record.frame,
-                                           record.params.timeoutMs, deadline);
-  reply.status = ReplyStatus(exchange.status);
+  SerialExchange exchange =
+      port_.Exchange(settings, record.frame, record.params.timeoutMs, deadline);
+  reply->status = ReplyStatus(exchange.status);
   LoggerLog::DebugFormat(
       kTag, "ch:%d reply status:%d recv:%s write:%dus wait:%dus total:%dus%s",
-      channelNo_, int{reply.status}, Hex(exchange.reply),
+      channelNo_, int{reply->status}, Hex(exchange.reply),
       Micros(exchange.writeTime), Micros(exchange.firstByteWait),
       Micros(exchange.total),
       exchange.detail.empty() ? std::string() : " " + exchange.detail);
   if (exchange.status == SerialStatus::kOk) {
-    reply.frame = std::move(exchange.reply);
+    reply->frame = std::move(exchange.reply);
   } else if (exchange.status == SerialStatus::kFailed) {
     NoteLost(exchange.detail);
   }
-  return reply;
 }
 
 bool BusletChannel::EnsureOpen(Rs485ReplyRecord* reply) {

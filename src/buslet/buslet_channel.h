@@ -2,6 +2,7 @@
 #define TOOL_BUSLET_BUSLET_CHANNEL_H_
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -46,12 +47,20 @@ class BusletChannel {
   // Whether the port is open now, opening it unless the back-off forbids;
   // sets `reply`'s status when it is not.
   bool EnsureOpen(Rs485ReplyRecord* reply);
+  // Serve's part once it is the record's turn.
+  void Exchange(const Rs485AccessRecord& record,
+                const SerialLineSettings& settings,
+                std::chrono::steady_clock::time_point deadline,
+                Rs485ReplyRecord* reply);
   void NoteLost(const std::string& detail);
 
   const int channelNo_;
   const std::string devicePath_;
-  std::timed_mutex exchangeMutex_;
-  // Guarded by exchangeMutex_.
+  // Whether an exchange runs; a record waits on `idle_` for its turn.
+  std::mutex turnMutex_;
+  std::condition_variable idle_;
+  bool busy_ = false;  // guarded by turnMutex_
+  // Used only by the record whose turn it is.
   SerialPort port_;
   std::int32_t openFailure_ = 0;  // status of the last failed open, 0 none
   std::chrono::steady_clock::time_point nextOpen_{};

@@ -209,24 +209,28 @@ void BusletServer::Accept() {
 
 void BusletServer::Serve(int socket) {
   const Clock::time_point start = Clock::now();
-  std::vector<std::uint8_t> bytes(record::kAccessRecordSize);
-  const std::size_t received =
-      ReadRecord(socket, bytes.data(), bytes.size(), start + kRecordReadTime);
-  if (received > 0) {
-    const Rs485AccessRecord record =
-        Rs485AccessRecord::Decode(bytes.data(), received);
-    Rs485ReplyRecord reply;
-    if (record.kind == Rs485AccessRecord::Kind::kInvalid ||
-        record.channelNo < 1 || record.channelNo > channels_.size()) {
-      LoggerLog::DebugFormat(
-          kTag, "Malformed record: %z bytes, length field %u, channel %u",
-          received, record.lengthField, record.channelNo);
-      reply.status = reply_status::kMalformedRecord;
-    } else {
-      reply =
-          channels_[record.channelNo - 1]->Serve(record, start + kReplyTime);
+  try {
+    std::vector<std::uint8_t> bytes(record::kAccessRecordSize);
+    const std::size_t received =
+        ReadRecord(socket, bytes.data(), bytes.size(), start + kRecordReadTime);
+    if (received > 0) {
+      const Rs485AccessRecord record =
+          Rs485AccessRecord::Decode(bytes.data(), received);
+      Rs485ReplyRecord reply;
+      if (record.kind == Rs485AccessRecord::Kind::kInvalid ||
+          record.channelNo < 1 || record.channelNo > channels_.size()) {
+        LoggerLog::DebugFormat(
+            kTag, "Malformed record: %z bytes, length field %u, channel %u",
+            received, record.lengthField, record.channelNo);
+        reply.status = reply_status::kMalformedRecord;
+      } else {
+        reply =
+            channels_[record.channelNo - 1]->Serve(record, start + kReplyTime);
+      }
+      WriteReply(socket, reply.Encode(), start + kReplyTime);
     }
-    WriteReply(socket, reply.Encode(), start + kReplyTime);
+  } catch (...) {
+    // Out of memory: this client hears nothing, the others are served.
   }
   close(socket);
   LoggerLog::Flush();

@@ -147,7 +147,7 @@ TEST_F(BusletProcessTest, LinesThatCannotCarryARecordAnswerTheirStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<Rs485ReplyRecord> reply = Exchange(c.bytes, true);
-    ASSERT_TRUE(reply.has_value());
+    ASSERT_TRUE(reply.has_value()) << buslet_->Process().Stderr();
     EXPECT_EQ(reply->status, c.status);
     EXPECT_TRUE(reply->frame.empty());
   }
