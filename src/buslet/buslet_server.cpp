@@ -29,6 +29,8 @@ constexpr int kListenBacklog = 16;
 constexpr int kIdleThreads = 3;
 constexpr int kThreadIdleSeconds = 60;
 constexpr int kThreadStackBytes = 256 * 1024;
+// How long the loop pauses when no descriptor is left for a connection.
+constexpr int kAcceptRetryMilliseconds = 100;
 
 using Clock = std::chrono::steady_clock;
 
@@ -190,7 +192,17 @@ void BusletServer::Stop() noexcept {
 
 void BusletServer::Accept() {
   const int socket = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (socket < 0) return;  // gone already, or out of descriptors for now
+  if (socket < 0) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS ||
+        errno == ENOMEM) {
+      // The connection stays queued and the socket readable: without a
+      // pause the loop would spin until a descriptor is free again.
+      LoggerLog::Warn(kTag, std::string("accept: ") + std::strerror(errno));
+      pollfd wake = {wakeFds_[0], POLLIN, 0};
+      poll(&wake, 1, kAcceptRetryMilliseconds);
+    }
+    return;  // otherwise the client gave up already
+  }
   {
     std::lock_guard<std::mutex> lock(activeMutex_);
     ++active_;
