@@ -22,6 +22,8 @@
 #include "process/stand_in_process.h"
 #include "rs485/rs485_access_record.h"
 #include "rs485/rs485_reply_record.h"
+#include "rs485_stand_in/echo_device.h"
+#include "support/pty_device.h"
 
 namespace tool {
 namespace testing {
@@ -156,6 +158,34 @@ TEST_F(BusletProcessTest, LinesThatCannotCarryARecordAnswerTheirStatus) {
               HasSubstr("ch:1 port /dev/no-such-adapter not usable"));
   close(holder);
   close(master);
+}
+
+// An adapter unplugged and plugged in again: its channel fails, answers
+// that its port is missing while it is away, and works again once it is
+// back, without a restart.
+TEST_F(BusletProcessTest, UnpluggedAdapterIsFoundAgain) {
+  PtyDevice device(std::make_unique<stand_in::EchoDevice>());
+  device.LinkAt("/tmp/ttyUSB-link");
+  Run({{"Channel1Device", "/tmp/ttyUSB-link"}});
+  const std::vector<std::uint8_t> command = Command(1).Encode();
+  const auto status = [&command] {
+    const std::optional<Rs485ReplyRecord> reply = Exchange(command);
+    return reply ? reply->status : -1;
+  };
+  EXPECT_EQ(status(), reply_status::kAnswered);
+  device.Vanish();
+  EXPECT_EQ(status(), reply_status::kPortFailed);
+  EXPECT_EQ(status(), reply_status::kPortMissing);
+  device.Reappear();
+  // Once its back-off has passed.
+  EXPECT_TRUE(WaitUntil([&] { return status() == reply_status::kAnswered; },
+                        kStartTimeout));
+  EXPECT_EQ(buslet_->Stop(SIGTERM), 0);
+  const std::string log = BusletProcess::LogText();
+  EXPECT_THAT(log, HasSubstr("ch:1 port /tmp/ttyUSB-link opened"));
+  EXPECT_THAT(log, HasSubstr("ch:1 port /tmp/ttyUSB-link lost"));
+  EXPECT_THAT(log, HasSubstr("ch:1 port /tmp/ttyUSB-link not usable"));
+  EXPECT_THAT(log, HasSubstr("ch:1 port /tmp/ttyUSB-link found again"));
 }
 
 }  // namespace
