@@ -211,9 +211,15 @@ void BusletServer::Accept() {
   try {
     threads_.start(*connection);
   } catch (const Poco::Exception&) {
-    // Every thread is busy: the client hears nothing rather than waiting.
-    LoggerLog::Warn(kTag, "No thread for a connection; closed it");
+    // Every thread is busy. The client is told at once rather than kept
+    // waiting; a connection closed without a reply would read as status 0.
+    LoggerLog::Warn(kTag, "No thread for a connection; answered busy");
     delete connection;
+    Rs485ReplyRecord busy;
+    busy.status = reply_status::kPortBusy;
+    const std::vector<std::uint8_t> bytes = busy.Encode();
+    (void)!send(socket, bytes.data(), bytes.size(),
+                MSG_NOSIGNAL | MSG_DONTWAIT);
     close(socket);
     ConnectionEnded();
   }
@@ -242,7 +248,13 @@ void BusletServer::Serve(int socket) {
       WriteReply(socket, reply.Encode(), start + kReplyTime);
     }
   } catch (...) {
-    // Out of memory: this client hears nothing, the others are served.
+    // Out of memory. Closing without a reply would read as status 0.
+    try {
+      Rs485ReplyRecord failed;
+      failed.status = reply_status::kPortFailed;
+      WriteReply(socket, failed.Encode(), start + kReplyTime);
+    } catch (...) {
+    }
   }
   close(socket);
   LoggerLog::Flush();
