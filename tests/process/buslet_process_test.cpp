@@ -12,9 +12,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "buslet/reply_status.h"
@@ -186,6 +188,37 @@ TEST_F(BusletProcessTest, UnpluggedAdapterIsFoundAgain) {
   EXPECT_THAT(log, HasSubstr("ch:1 port /tmp/ttyUSB-link lost"));
   EXPECT_THAT(log, HasSubstr("ch:1 port /tmp/ttyUSB-link not usable"));
   EXPECT_THAT(log, HasSubstr("ch:1 port /tmp/ttyUSB-link found again"));
+}
+
+// More clients at once than Buslet has threads: each gets its answer, the
+// ones beyond the threads a busy port at once, and Buslet serves on.
+TEST_F(BusletProcessTest, MoreClientsThanThreadsAreAnsweredBusy) {
+  PtyDevice device(std::make_unique<stand_in::EchoDevice>());
+  PtyDevice::Behaviour silent;
+  silent.silent = true;
+  device.SetBehaviour(silent);
+  Run({{"Channel1Device", device.SlavePath()}});
+  constexpr int kClients = 24;
+  Rs485AccessRecord shortWait = Command(1);
+  shortWait.params.timeoutMs = 20;
+  const std::vector<std::uint8_t> record = shortWait.Encode();
+  std::vector<std::int32_t> statuses(kClients, -1);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&statuses, &record, i] {
+      const std::optional<Rs485ReplyRecord> reply = Exchange(record);
+      if (reply) statuses[i] = reply->status;
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  const auto count = [&statuses](std::int32_t status) {
+    return std::count(statuses.begin(), statuses.end(), status);
+  };
+  EXPECT_EQ(count(reply_status::kSilent) + count(reply_status::kPortBusy),
+            kClients);
+  EXPECT_GE(count(reply_status::kPortBusy), 1);
+  device.SetBehaviour({});
+  EXPECT_EQ(Exchange(Command(1).Encode())->status, reply_status::kAnswered);
 }
 
 }  // namespace
