@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian packages of both services and checks them:
+# Builds the Debian packages of both services and of Buslet and checks
+# them:
 #   scripts/package.sh [ARCH ...]     (amd64, armhf; default both)
-# For each architecture, build-package-ARCH holds skylet_VERSION_ARCH.deb
-# and wattlet_VERSION_ARCH.deb, built with Debian's hardening flags and
-# warnings as errors. The checks: the files, architecture and dependencies
-# that dpkg-deb shows; lintian; systemd-analyze verify on the units; and,
-# for the build machine's own architecture, the services unpacked into a
-# scratch root, each started from its installed path in the process-test
-# sandbox, answering a command and stopping with status 0. Needs root.
+# For each architecture, build-package-ARCH holds skylet_VERSION_ARCH.deb,
+# wattlet_VERSION_ARCH.deb and buslet_VERSION_ARCH.deb, built with Debian's
+# hardening flags and warnings as errors. The checks: the files,
+# architecture and dependencies that dpkg-deb shows; lintian; systemd-analyze
+# verify on the units; and, for the build machine's own architecture, the
+# packages unpacked into a scratch root, each program started from its
+# installed path in the process-test sandbox, answering a request and
+# stopping with status 0. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,14 +29,22 @@ bash scripts/install-deps.sh dpkg-dev file lintian systemd
 version=$(sed -n 's/^project(lumhaven_tools VERSION \([0-9.]*\) .*/\1/p' \
           CMakeLists.txt)
 
+# The packages of the libraries that the executables link, as dpkg-shlibdeps
+# finds them (one word, comma-separated, sorted).
+service_libraries=libc6,libgcc-s1,liblog4cxx15,libpocofoundation80,libpoconet80,libpocoxml80,libstdc++6
+buslet_libraries=libc6,libgcc-s1,liblog4cxx15,libpocofoundation80,libpocoxml80,libstdc++6
+
 fail() {
   echo "package check failed: $*" >&2
   exit 1
 }
 
-# The package's files, owners, modes and control fields.
+# The package's files, owners, modes and control fields. `example` is the
+# example settings file, `libraries` the packages the executable's
+# libraries come from.
 check_contents() {
-  local deb=$1 package=$2 service=$3 arch=$4 field expected
+  local deb=$1 package=$2 service=$3 arch=$4 example=$5 libraries=$6
+  local field expected
   while read -r field expected; do
     [ "$(dpkg-deb -f "$deb" "$field")" = "$expected" ] ||
       fail "$deb: $field is $(dpkg-deb -f "$deb" "$field"), not $expected"
@@ -47,7 +57,7 @@ FIELDS
   local depends
   depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' |
             sed 's/^ *//; s/ .*//' | sort | tr '\n' ' ')
-  [ "$depends" = "libc6 libgcc-s1 liblog4cxx15 libpocofoundation80 libpoconet80 libpocoxml80 libstdc++6 " ] ||
+  [ "$depends" = "$libraries " ] ||
     fail "$deb: unexpected dependencies: $depends"
 
   local files
@@ -58,7 +68,7 @@ FIELDS
 -rw-r--r-- root/root ./usr/share/doc/$package/README.md
 -rw-r--r-- root/root ./usr/share/doc/$package/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/$package/copyright
--rw-r--r-- root/root ./usr/share/doc/$package/examples/LoggerSetting.xml
+-rw-r--r-- root/root ./usr/share/doc/$package/examples/$example
 -rw-r--r-- root/root ./usr/share/man/man8/$service.8.gz
 LIST
   ) <(echo "$files" | sort -k3) ||
@@ -102,15 +112,23 @@ for arch in "${arches[@]}"; do
   rm -f "$build"/*.deb
   (cd "$build" && cpack -G DEB)
 
-  for service in Skylet Wattlet; do
+  # Each program, its example settings file and the packages of the
+  # libraries it links (Buslet serves no HTTP, so it links no Poco::Net).
+  # The list comes on descriptor 3, so that no check reads it on stdin.
+  while read -r -u 3 service example libraries; do
     package=${service,,}
     deb=$build/${package}_${version}_$arch.deb
     [ -f "$deb" ] || fail "$deb was not built"
-    check_contents "$deb" "$package" "$service" "$arch"
-  done
+    check_contents "$deb" "$package" "$service" "$arch" "$example" \
+      "${libraries//,/ }"
+  done 3<<PROGRAMS
+Skylet LoggerSetting.xml $service_libraries
+Wattlet LoggerSetting.xml $service_libraries
+Buslet BusletSetting.xml $buslet_libraries
+PROGRAMS
   lintian --fail-on error,warning --display-info "$build"/*.deb
 
-  # Both packages unpacked into one root, for the start test. The units
+  # The packages unpacked into one root, for the start test. The units
   # are verified as copies that start the unpacked executables, since
   # the root has none of systemd's own units. verify only warns about a
   # setting it cannot parse, so any message fails the check.
@@ -119,7 +137,7 @@ for arch in "${arches[@]}"; do
   for deb in "$build"/*.deb; do dpkg-deb -x "$deb" "$installed"; done
   units=$build/units
   rm -rf "$units" && mkdir -p "$units"
-  for package in skylet wattlet; do
+  for package in skylet wattlet buslet; do
     sed "s|^ExecStart=/usr/sbin/|ExecStart=$PWD/$installed/usr/sbin/|" \
       "$installed/lib/systemd/system/$package.service" \
       > "$units/$package.service"
