@@ -7,11 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -72,30 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 bool SocketExists() { return Poco::File(kComSocketPath).exists(); }
 
-// Sends `record` on one connection to the communication service's socket
-// and returns the reply record, empty when none came.
-std::optional<Rs485ReplyRecord> Exchange(const Rs485AccessRecord& record) {
-  const std::vector<std::uint8_t> bytes = record.Encode();
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, kComSocketPath, sizeof address.sun_path - 1);
-  std::vector<std::uint8_t> reply(13739);
-  std::size_t received = 0;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address),
-              sizeof address) == 0 &&
-      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(bytes.size())) {
-    ssize_t count;
-    while ((count = recv(fd, reply.data() + received, reply.size() - received,
-                         0)) > 0) {
-      received += static_cast<std::size_t>(count);
-    }
-  }
-  close(fd);
-  return Rs485ReplyRecord::Decode(reply.data(), received);
-}
-
 class InstalledBusletTest : public ServiceTest {};
 
 TEST_F(InstalledBusletTest, AnswersAMissingPortAndStopsOnSigterm) {
@@ -123,7 +96,8 @@ TEST_F(InstalledBusletTest, AnswersAMissingPortAndStopsOnSigterm) {
   command.params.timeoutMs = 100;
   command.frame = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0a};
   command.frameLength = static_cast<std::uint16_t>(command.frame.size());
-  const std::optional<Rs485ReplyRecord> reply = Exchange(command);
+  const std::optional<Rs485ReplyRecord> reply =
+      ExchangeRecord(command.Encode());
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->status, reply_status::kPortMissing);
 

@@ -2,6 +2,11 @@
 
 #include <Poco/File.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "process/service_test.h"
 #include "process/stand_in_process.h"
@@ -16,6 +21,29 @@ bool SocketExists() { return Poco::File(kComSocketPath).exists(); }
 }  // namespace
 
 int busletExecutable = -1;
+
+std::optional<Rs485ReplyRecord> ExchangeRecord(
+    const std::vector<std::uint8_t>& bytes, bool shutWrite) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, kComSocketPath, sizeof address.sun_path - 1);
+  std::vector<std::uint8_t> reply(13739);
+  std::size_t received = 0;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address),
+              sizeof address) == 0 &&
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(bytes.size())) {
+    if (shutWrite) shutdown(fd, SHUT_WR);
+    ssize_t count;
+    while ((count = recv(fd, reply.data() + received, reply.size() - received,
+                         0)) > 0) {
+      received += static_cast<std::size_t>(count);
+    }
+  }
+  close(fd);
+  return Rs485ReplyRecord::Decode(reply.data(), received);
+}
 
 BusletProcess::BusletProcess(const std::string& name,
                              const SettingPairs& settings)

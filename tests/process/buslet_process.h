@@ -1,12 +1,14 @@
 #ifndef TOOL_TESTS_PROCESS_BUSLET_PROCESS_H_
 #define TOOL_TESTS_PROCESS_BUSLET_PROCESS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "process/service_process.h"
+#include "rs485/rs485_reply_record.h"
 
 namespace tool {
 namespace testing {
@@ -16,6 +18,12 @@ namespace testing {
 extern int busletExecutable;
 
 using SettingPairs = std::vector<std::pair<std::string, std::string>>;
+
+// Sends `bytes` on one connection to the communication service's socket,
+// shuts the sending side when `shutWrite`, and returns the reply record;
+// empty when none came or it does not decode.
+std::optional<Rs485ReplyRecord> ExchangeRecord(
+    const std::vector<std::uint8_t>& bytes, bool shutWrite = false);
 
 // One run of Buslet on the services' socket, from a settings file written
 // for it in /tmp that logs every level unbuffered.

@@ -8,12 +8,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,31 +29,6 @@ namespace testing {
 namespace {
 
 using ::testing::HasSubstr;
-
-// Sends `bytes` on one connection (then shuts the sending side when
-// `shutWrite`) and returns the reply record, empty when none came.
-std::optional<Rs485ReplyRecord> Exchange(const std::vector<std::uint8_t>& bytes,
-                                         bool shutWrite = false) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, kComSocketPath, sizeof address.sun_path - 1);
-  std::vector<std::uint8_t> reply(13739);
-  std::size_t received = 0;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address),
-              sizeof address) == 0 &&
-      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(bytes.size())) {
-    if (shutWrite) shutdown(fd, SHUT_WR);
-    ssize_t count;
-    while ((count = recv(fd, reply.data() + received, reply.size() - received,
-                         0)) > 0) {
-      received += static_cast<std::size_t>(count);
-    }
-  }
-  close(fd);
-  return Rs485ReplyRecord::Decode(reply.data(), received);
-}
 
 Rs485AccessRecord Command(std::uint32_t channelNo) {
   Rs485AccessRecord record;
@@ -109,7 +81,7 @@ TEST_F(BusletProcessTest, SecondBusletLeavesTheFirstOneItsSocket) {
   BusletProcess second("second", {});
   ASSERT_TRUE(second.Process().Start());
   EXPECT_EQ(second.Process().WaitForExit(kStartTimeout), 1);
-  EXPECT_TRUE(Exchange(Command(1).Encode()).has_value());
+  EXPECT_TRUE(ExchangeRecord(Command(1).Encode()).has_value());
 }
 
 // Whatever a record or a line is like, the client gets a status of its own
@@ -150,7 +122,7 @@ TEST_F(BusletProcessTest, LinesThatCannotCarryARecordAnswerTheirStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<Rs485ReplyRecord> reply = Exchange(c.bytes, true);
+    const std::optional<Rs485ReplyRecord> reply = ExchangeRecord(c.bytes, true);
     ASSERT_TRUE(reply.has_value()) << buslet_->Process().Stderr();
     EXPECT_EQ(reply->status, c.status);
     EXPECT_TRUE(reply->frame.empty());
@@ -171,7 +143,7 @@ TEST_F(BusletProcessTest, UnpluggedAdapterIsFoundAgain) {
   Run({{"Channel1Device", "/tmp/ttyUSB-link"}});
   const std::vector<std::uint8_t> command = Command(1).Encode();
   const auto status = [&command] {
-    const std::optional<Rs485ReplyRecord> reply = Exchange(command);
+    const std::optional<Rs485ReplyRecord> reply = ExchangeRecord(command);
     return reply ? reply->status : -1;
   };
   EXPECT_EQ(status(), reply_status::kAnswered);
@@ -206,7 +178,7 @@ TEST_F(BusletProcessTest, MoreClientsThanThreadsAreAnsweredBusy) {
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&statuses, &record, i] {
-      const std::optional<Rs485ReplyRecord> reply = Exchange(record);
+      const std::optional<Rs485ReplyRecord> reply = ExchangeRecord(record);
       if (reply) statuses[i] = reply->status;
     });
   }
@@ -218,7 +190,8 @@ TEST_F(BusletProcessTest, MoreClientsThanThreadsAreAnsweredBusy) {
             kClients);
   EXPECT_GE(count(reply_status::kPortBusy), 1);
   device.SetBehaviour({});
-  EXPECT_EQ(Exchange(Command(1).Encode())->status, reply_status::kAnswered);
+  EXPECT_EQ(ExchangeRecord(Command(1).Encode())->status,
+            reply_status::kAnswered);
 }
 
 }  // namespace
