@@ -40,7 +40,9 @@
 #include "command/km50/wattlet_profile.h"
 #include "command/weather/skylet_profile.h"
 #include "process/http_exchange.h"
+#include "process/library_floor_process.h"
 #include "process/memory_breakdown.h"
+#include "process/quantile.h"
 #include "process/request_text.h"
 #include "process/resident_memory.h"
 #include "process/service_process.h"
@@ -249,18 +251,6 @@ double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-double Quantile(std::vector<double> values, double q) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t index = std::min(
-      values.size() - 1, static_cast<std::size_t>(q * (values.size() - 1)));
-  return values[index];
-}
-
-double Median(const std::vector<double>& values) {
-  return Quantile(values, 0.5);
-}
-
 // True when a socket listens on TCP port 8084 of the namespace: the kernel
 // then accepts connections. Read from /proc so that no connection disturbs
 // the idle figures.
@@ -302,33 +292,6 @@ int ThreadCount(pid_t pid) {
   }
   return -1;
 }
-
-// The library floor program (library_floor.cpp), running from construction
-// until destruction.
-class LibraryFloor {
- public:
-  LibraryFloor() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      char* const argv[] = {const_cast<char*>(LIBRARY_FLOOR_PATH), nullptr};
-      execv(LIBRARY_FLOOR_PATH, argv);
-      _exit(127);
-    }
-  }
-  ~LibraryFloor() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  LibraryFloor(const LibraryFloor&) = delete;
-  LibraryFloor& operator=(const LibraryFloor&) = delete;
-
-  // -1 when it could not be started.
-  pid_t Pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The figures of one round of one service; each vector holds the samples.
 struct Round {
@@ -629,7 +592,7 @@ bool MeasureRound(const Service& service, const Options& options,
     std::optional<ServiceProcess> process;
     if (!StartOn(service, &standIn, &process, &round->startMs)) return false;
     const Clock::time_point started = Clock::now();
-    const LibraryFloor floor;
+    const LibraryFloorProcess floor(LIBRARY_FLOOR_PATH);
     std::this_thread::sleep_until(started + std::chrono::seconds(3));
     round->idleKiB = testing::ResidentKiB(process->Pid());
     round->libraryFloorKiB =
