@@ -7,14 +7,17 @@
 // default scan needs for a device at a low address, the wait of a check
 // while a scan holds its channel, the full default scan's connections and
 // time, and the start and stop times, as medians over repeated rounds with
-// their spread.
+// their spread. Then, once, Buslet on a pseudo-terminal (buslet_bench.h):
+// what it adds to an exchange, its wake-ups while idle and its memory.
 //
 // The figures of one round are taken alternately for the two services, and
 // within a round the direct socket exchanges (the floor) alternate with the
 // HTTP checks, so that a drift of the machine hits both sides alike.
 //
 //   service_bench [--rounds N] [--samples N] [--idle-seconds N]
-//                 [--scan-addresses N] [--quick] [--memory-only]
+//                 [--scan-addresses N] [--buslet-exchanges N]
+//                 [--buslet-idle-seconds N] [--quick] [--memory-only]
+//                 [--buslet-only]
 #include <dirent.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -39,6 +42,7 @@
 
 #include "command/km50/wattlet_profile.h"
 #include "command/weather/skylet_profile.h"
+#include "process/buslet_bench.h"
 #include "process/http_exchange.h"
 #include "process/library_floor_process.h"
 #include "process/memory_breakdown.h"
@@ -81,6 +85,9 @@ struct Options {
   // five seconds in Wattlet even without silence.
   bool fullScan = true;
   bool memoryOnly = false;
+  // Buslet is measured once, after the rounds of the services, or alone.
+  BusletBenchOptions buslet;
+  bool busletOnly = false;
 };
 
 // What differs between the two services in this benchmark.
@@ -914,8 +921,18 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->scanAddresses = 2;
       options->checksDuringScan = 5;
       options->fullScan = false;
+      // About 4.5 s for Buslet, most of it its two idle windows.
+      options->buslet.exchanges = 50;
+      options->buslet.idleSeconds = 2;
     } else if (name == "--memory-only") {
       options->memoryOnly = true;
+      options->buslet.memoryOnly = true;
+    } else if (name == "--buslet-only") {
+      options->busletOnly = true;
+    } else if (name == "--buslet-exchanges") {
+      if (!number(&options->buslet.exchanges)) return false;
+    } else if (name == "--buslet-idle-seconds") {
+      if (!number(&options->buslet.idleSeconds)) return false;
     } else if (name == "--rounds") {
       if (!number(&options->rounds)) return false;
     } else if (name == "--samples") {
@@ -941,18 +958,22 @@ int main(int argc, char** argv) {
   if (!tool::bench::ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: %s [--rounds N] [--samples N] [--idle-seconds N] "
-                 "[--scan-addresses N] [--quick] [--memory-only]\n",
+                 "[--scan-addresses N] [--buslet-exchanges N] "
+                 "[--buslet-idle-seconds N] [--quick] [--memory-only] "
+                 "[--buslet-only]\n",
                  argv[0]);
     return 2;
   }
   using tool::testing::ServiceProcess;
   const int skylet = ServiceProcess::OpenExecutable(SKYLET_PATH);
   const int wattlet = ServiceProcess::OpenExecutable(WATTLET_PATH);
+  const int buslet = ServiceProcess::OpenExecutable(BUSLET_PATH);
   tool::testing::standInExecutable =
       ServiceProcess::OpenExecutable(STAND_IN_PATH);
-  if (skylet < 0 || wattlet < 0 || tool::testing::standInExecutable < 0) {
-    std::fprintf(stderr, "cannot open %s, %s or %s\n", SKYLET_PATH,
-                 WATTLET_PATH, STAND_IN_PATH);
+  if (skylet < 0 || wattlet < 0 || buslet < 0 ||
+      tool::testing::standInExecutable < 0) {
+    std::fprintf(stderr, "cannot open %s, %s, %s or %s\n", SKYLET_PATH,
+                 WATTLET_PATH, BUSLET_PATH, STAND_IN_PATH);
     return 1;
   }
   std::string error;
@@ -963,7 +984,7 @@ int main(int argc, char** argv) {
   const std::vector<tool::bench::Service> services =
       tool::bench::Services(skylet, wattlet);
   std::vector<std::vector<tool::bench::Round>> rounds(services.size());
-  for (int round = 0; round < options.rounds; ++round) {
+  for (int round = 0; !options.busletOnly && round < options.rounds; ++round) {
     for (std::size_t i = 0; i < services.size(); ++i) {
       std::fprintf(stderr, "round %d of %d: %s\n", round + 1, options.rounds,
                    services[i].name);
@@ -974,7 +995,15 @@ int main(int argc, char** argv) {
       rounds[i].push_back(std::move(figures));
     }
   }
-  tool::bench::Report(services, rounds, options);
-  tool::bench::ReportMemoryParts(services, rounds);
+  std::fprintf(stderr, "Buslet\n");
+  tool::bench::BusletFigures busletFigures;
+  if (!tool::bench::MeasureBuslet(buslet, options.buslet, &busletFigures)) {
+    return 1;
+  }
+  if (!options.busletOnly) {
+    tool::bench::Report(services, rounds, options);
+    tool::bench::ReportMemoryParts(services, rounds);
+  }
+  tool::bench::ReportBuslet(options.buslet, busletFigures);
   return 0;
 }
