@@ -230,6 +230,7 @@ bool MeasureBuslet(int executable, const BusletBenchOptions& options,
     const double deviceMs = Milliseconds(last.replyWritten - last.requestSeen);
     figures->roundTripMs.push_back(roundTrip);
     figures->deviceMs.push_back(deviceMs);
+    figures->lessGapAndDeviceMs.push_back(roundTrip - kGapMs - deviceMs);
     // The device works while Buslet waits out the request's time on the
     // line: only the longer of the two is the line's.
     figures->addedMs.push_back(roundTrip - kGapMs -
@@ -291,6 +292,8 @@ void ReportBuslet(const BusletBenchOptions& options,
     row("round trip on the socket, max (ms)", "%.3f", max(figures.roundTripMs));
     row("device's own time, median (ms)", "%.3f", Median(figures.deviceMs));
     row("device's own time, max (ms)", "%.3f", max(figures.deviceMs));
+    row("round trip less gap and device, median (ms)", "%.3f",
+        Median(figures.lessGapAndDeviceMs));
     row("added beyond gap, request on the line and device, median (ms)", "%.3f",
         Median(figures.addedMs));
     row("added beyond gap, request on the line and device, p99 (ms)", "%.3f",

@@ -24,11 +24,14 @@ struct BusletBenchOptions {
 // figure that was not measured stays negative or empty.
 struct BusletFigures {
   // Per timed exchange: the round trip on the socket, the device's own time
-  // on its side of the pty, the time Buslet adds (the round trip less the
-  // gap and the longer of the request's time on the line and the device's
-  // time), and of that the part before the request reaches the device.
+  // on its side of the pty, the round trip less the gap and the device's
+  // time, the time Buslet adds (the round trip less the gap and the longer
+  // of the request's time on the line, which Buslet waits out, and the
+  // device's time, which passes meanwhile), and of that the part before the
+  // request reaches the device.
   std::vector<double> roundTripMs;
   std::vector<double> deviceMs;
+  std::vector<double> lessGapAndDeviceMs;
   std::vector<double> addedMs;
   std::vector<double> beforeLineMs;
   int requestBytes = 0;
