@@ -7,14 +7,17 @@
 // default scan needs for a device at a low address, the wait of a check
 // while a scan holds its channel, the full default scan's connections and
 // time, and the start and stop times, as medians over repeated rounds with
-// their spread.
+// their spread. Then, once, Buslet on a pseudo-terminal (buslet_bench.h):
+// what it adds to an exchange, its wake-ups while idle and its memory.
 //
 // The figures of one round are taken alternately for the two services, and
 // within a round the direct socket exchanges (the floor) alternate with the
 // HTTP checks, so that a drift of the machine hits both sides alike.
 //
 //   service_bench [--rounds N] [--samples N] [--idle-seconds N]
-//                 [--scan-addresses N] [--quick] [--memory-only]
+//                 [--scan-addresses N] [--buslet-exchanges N]
+//                 [--buslet-idle-seconds N] [--quick] [--memory-only]
+//                 [--buslet-only]
 #include <dirent.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -39,8 +42,11 @@
 
 #include "command/km50/wattlet_profile.h"
 #include "command/weather/skylet_profile.h"
+#include "process/buslet_bench.h"
 #include "process/http_exchange.h"
+#include "process/library_floor_process.h"
 #include "process/memory_breakdown.h"
+#include "process/quantile.h"
 #include "process/request_text.h"
 #include "process/resident_memory.h"
 #include "process/service_process.h"
@@ -79,6 +85,9 @@ struct Options {
   // five seconds in Wattlet even without silence.
   bool fullScan = true;
   bool memoryOnly = false;
+  // Buslet is measured once, after the rounds of the services, or alone.
+  BusletBenchOptions buslet;
+  bool busletOnly = false;
 };
 
 // What differs between the two services in this benchmark.
@@ -249,18 +258,6 @@ double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-double Quantile(std::vector<double> values, double q) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t index = std::min(
-      values.size() - 1, static_cast<std::size_t>(q * (values.size() - 1)));
-  return values[index];
-}
-
-double Median(const std::vector<double>& values) {
-  return Quantile(values, 0.5);
-}
-
 // True when a socket listens on TCP port 8084 of the namespace: the kernel
 // then accepts connections. Read from /proc so that no connection disturbs
 // the idle figures.
@@ -302,33 +299,6 @@ int ThreadCount(pid_t pid) {
   }
   return -1;
 }
-
-// The library floor program (library_floor.cpp), running from construction
-// until destruction.
-class LibraryFloor {
- public:
-  LibraryFloor() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      char* const argv[] = {const_cast<char*>(LIBRARY_FLOOR_PATH), nullptr};
-      execv(LIBRARY_FLOOR_PATH, argv);
-      _exit(127);
-    }
-  }
-  ~LibraryFloor() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  LibraryFloor(const LibraryFloor&) = delete;
-  LibraryFloor& operator=(const LibraryFloor&) = delete;
-
-  // -1 when it could not be started.
-  pid_t Pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The figures of one round of one service; each vector holds the samples.
 struct Round {
@@ -629,7 +599,7 @@ bool MeasureRound(const Service& service, const Options& options,
     std::optional<ServiceProcess> process;
     if (!StartOn(service, &standIn, &process, &round->startMs)) return false;
     const Clock::time_point started = Clock::now();
-    const LibraryFloor floor;
+    const LibraryFloorProcess floor(LIBRARY_FLOOR_PATH);
     std::this_thread::sleep_until(started + std::chrono::seconds(3));
     round->idleKiB = testing::ResidentKiB(process->Pid());
     round->libraryFloorKiB =
@@ -951,8 +921,18 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->scanAddresses = 2;
       options->checksDuringScan = 5;
       options->fullScan = false;
+      // About 4.5 s for Buslet, most of it its two idle windows.
+      options->buslet.exchanges = 50;
+      options->buslet.idleSeconds = 2;
     } else if (name == "--memory-only") {
       options->memoryOnly = true;
+      options->buslet.memoryOnly = true;
+    } else if (name == "--buslet-only") {
+      options->busletOnly = true;
+    } else if (name == "--buslet-exchanges") {
+      if (!number(&options->buslet.exchanges)) return false;
+    } else if (name == "--buslet-idle-seconds") {
+      if (!number(&options->buslet.idleSeconds)) return false;
     } else if (name == "--rounds") {
       if (!number(&options->rounds)) return false;
     } else if (name == "--samples") {
@@ -978,18 +958,22 @@ int main(int argc, char** argv) {
   if (!tool::bench::ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: %s [--rounds N] [--samples N] [--idle-seconds N] "
-                 "[--scan-addresses N] [--quick] [--memory-only]\n",
+                 "[--scan-addresses N] [--buslet-exchanges N] "
+                 "[--buslet-idle-seconds N] [--quick] [--memory-only] "
+                 "[--buslet-only]\n",
                  argv[0]);
     return 2;
   }
   using tool::testing::ServiceProcess;
   const int skylet = ServiceProcess::OpenExecutable(SKYLET_PATH);
   const int wattlet = ServiceProcess::OpenExecutable(WATTLET_PATH);
+  const int buslet = ServiceProcess::OpenExecutable(BUSLET_PATH);
   tool::testing::standInExecutable =
       ServiceProcess::OpenExecutable(STAND_IN_PATH);
-  if (skylet < 0 || wattlet < 0 || tool::testing::standInExecutable < 0) {
-    std::fprintf(stderr, "cannot open %s, %s or %s\n", SKYLET_PATH,
-                 WATTLET_PATH, STAND_IN_PATH);
+  if (skylet < 0 || wattlet < 0 || buslet < 0 ||
+      tool::testing::standInExecutable < 0) {
+    std::fprintf(stderr, "cannot open %s, %s, %s or %s\n", SKYLET_PATH,
+                 WATTLET_PATH, BUSLET_PATH, STAND_IN_PATH);
     return 1;
   }
   std::string error;
@@ -1000,7 +984,7 @@ int main(int argc, char** argv) {
   const std::vector<tool::bench::Service> services =
       tool::bench::Services(skylet, wattlet);
   std::vector<std::vector<tool::bench::Round>> rounds(services.size());
-  for (int round = 0; round < options.rounds; ++round) {
+  for (int round = 0; !options.busletOnly && round < options.rounds; ++round) {
     for (std::size_t i = 0; i < services.size(); ++i) {
       std::fprintf(stderr, "round %d of %d: %s\n", round + 1, options.rounds,
                    services[i].name);
@@ -1011,7 +995,15 @@ int main(int argc, char** argv) {
       rounds[i].push_back(std::move(figures));
     }
   }
-  tool::bench::Report(services, rounds, options);
-  tool::bench::ReportMemoryParts(services, rounds);
+  std::fprintf(stderr, "Buslet\n");
+  tool::bench::BusletFigures busletFigures;
+  if (!tool::bench::MeasureBuslet(buslet, options.buslet, &busletFigures)) {
+    return 1;
+  }
+  if (!options.busletOnly) {
+    tool::bench::Report(services, rounds, options);
+    tool::bench::ReportMemoryParts(services, rounds);
+  }
+  tool::bench::ReportBuslet(options.buslet, busletFigures);
   return 0;
 }
