@@ -31,6 +31,8 @@ constexpr int kThreadIdleSeconds = 60;
 constexpr int kThreadStackBytes = 256 * 1024;
 // How long the loop pauses when no descriptor is left for a connection.
 constexpr int kAcceptRetryMilliseconds = 100;
+// How long the loop waits for the record of a client it answers busy.
+constexpr std::chrono::milliseconds kBusyReadTime(500);
 
 using Clock = std::chrono::steady_clock;
 
@@ -215,6 +217,13 @@ void BusletServer::Accept() {
     // waiting; a connection closed without a reply would read as status 0.
     LoggerLog::Warn(kTag, "No thread for a connection; answered busy");
     delete connection;
+    // A client accepted before it sent its record would find the socket
+    // closed and get no reply at all, so its record is taken first. The
+    // wait is short: it holds up the loop, and only when every thread is
+    // already busy.
+    std::vector<std::uint8_t> unread(record::kAccessRecordSize);
+    ReadRecord(socket, unread.data(), unread.size(),
+               Clock::now() + kBusyReadTime);
     Rs485ReplyRecord busy;
     busy.status = reply_status::kPortBusy;
     const std::vector<std::uint8_t> bytes = busy.Encode();

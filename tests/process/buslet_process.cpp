@@ -10,6 +10,7 @@
 
 #include "process/service_test.h"
 #include "process/stand_in_process.h"
+#include "rs485/rs485_record_layout.h"
 #include "support/test_files.h"
 
 namespace tool {
@@ -22,27 +23,46 @@ bool SocketExists() { return Poco::File(kComSocketPath).exists(); }
 
 int busletExecutable = -1;
 
-std::optional<Rs485ReplyRecord> ExchangeRecord(
-    const std::vector<std::uint8_t>& bytes, bool shutWrite) {
+int ConnectRecordSocket() {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, kComSocketPath, sizeof address.sun_path - 1);
-  std::vector<std::uint8_t> reply(13739);
+  if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address),
+                         sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::optional<Rs485ReplyRecord> ReadReply(int fd) {
+  std::vector<std::uint8_t> reply(record::kReplyRecordSize);
   std::size_t received = 0;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address),
-              sizeof address) == 0 &&
-      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-          static_cast<ssize_t>(bytes.size())) {
-    if (shutWrite) shutdown(fd, SHUT_WR);
-    ssize_t count;
-    while ((count = recv(fd, reply.data() + received, reply.size() - received,
-                         0)) > 0) {
-      received += static_cast<std::size_t>(count);
-    }
+  ssize_t count;
+  while ((count = recv(fd, reply.data() + received, reply.size() - received,
+                       0)) > 0) {
+    received += static_cast<std::size_t>(count);
   }
   close(fd);
   return Rs485ReplyRecord::Decode(reply.data(), received);
+}
+
+std::optional<Rs485ReplyRecord> ExchangeOn(
+    int fd, const std::vector<std::uint8_t>& bytes, bool shutWrite) {
+  if (fd < 0) return std::nullopt;
+  if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(bytes.size())) {
+    close(fd);
+    return std::nullopt;
+  }
+  if (shutWrite) shutdown(fd, SHUT_WR);
+  return ReadReply(fd);
+}
+
+std::optional<Rs485ReplyRecord> ExchangeRecord(
+    const std::vector<std::uint8_t>& bytes, bool shutWrite) {
+  return ExchangeOn(ConnectRecordSocket(), bytes, shutWrite);
 }
 
 BusletProcess::BusletProcess(const std::string& name,

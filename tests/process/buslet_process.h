@@ -19,9 +19,19 @@ extern int busletExecutable;
 
 using SettingPairs = std::vector<std::pair<std::string, std::string>>;
 
-// Sends `bytes` on one connection to the communication service's socket,
-// shuts the sending side when `shutWrite`, and returns the reply record;
-// empty when none came or it does not decode.
+// A connection to the communication service's socket; -1 when refused.
+int ConnectRecordSocket();
+
+// Reads the connection `fd` to its end, closes it and returns the reply
+// record; empty when none came or it does not decode.
+std::optional<Rs485ReplyRecord> ReadReply(int fd);
+
+// Sends `bytes` on the connection `fd`, shuts its sending side when
+// `shutWrite`, and returns ReadReply(fd); empty when the sending failed.
+std::optional<Rs485ReplyRecord> ExchangeOn(
+    int fd, const std::vector<std::uint8_t>& bytes, bool shutWrite = false);
+
+// ExchangeOn a new connection.
 std::optional<Rs485ReplyRecord> ExchangeRecord(
     const std::vector<std::uint8_t>& bytes, bool shutWrite = false);
 

@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "buslet/buslet_server.h"
 #include "buslet/reply_status.h"
 #include "process/service_test.h"
 #include "process/stand_in_process.h"
@@ -162,33 +162,37 @@ TEST_F(BusletProcessTest, UnpluggedAdapterIsFoundAgain) {
   EXPECT_THAT(log, HasSubstr("ch:1 port /tmp/ttyUSB-link found again"));
 }
 
-// More clients at once than Buslet has threads: each gets its answer, the
-// ones beyond the threads a busy port at once, and Buslet serves on.
+// More clients at once than Buslet has threads. The first ones hold every
+// thread while they wait to send; each one beyond gets a busy port at once,
+// even when accepted before it sent its record, and Buslet serves on.
 TEST_F(BusletProcessTest, MoreClientsThanThreadsAreAnsweredBusy) {
   PtyDevice device(std::make_unique<stand_in::EchoDevice>());
   PtyDevice::Behaviour silent;
   silent.silent = true;
   device.SetBehaviour(silent);
   Run({{"Channel1Device", device.SlavePath()}});
-  constexpr int kClients = 24;
+  constexpr int kThreads = BusletServer::kMaxConnections;
+  constexpr int kClients = kThreads + 8;
   Rs485AccessRecord shortWait = Command(1);
   shortWait.params.timeoutMs = 20;
   const std::vector<std::uint8_t> record = shortWait.Encode();
-  std::vector<std::int32_t> statuses(kClients, -1);
-  std::vector<std::thread> clients;
-  for (int i = 0; i < kClients; ++i) {
-    clients.emplace_back([&statuses, &record, i] {
-      const std::optional<Rs485ReplyRecord> reply = ExchangeRecord(record);
-      if (reply) statuses[i] = reply->status;
-    });
+  std::vector<int> sockets;
+  for (int i = 0; i < kClients; ++i) sockets.push_back(ConnectRecordSocket());
+  for (int i = kThreads; i < kClients; ++i) {
+    const std::optional<Rs485ReplyRecord> reply =
+        ExchangeOn(sockets[i], record);
+    EXPECT_EQ(reply ? reply->status : -1, reply_status::kPortBusy) << i;
   }
-  for (std::thread& client : clients) client.join();
-  const auto count = [&statuses](std::int32_t status) {
-    return std::count(statuses.begin(), statuses.end(), status);
-  };
-  EXPECT_EQ(count(reply_status::kSilent) + count(reply_status::kPortBusy),
-            kClients);
-  EXPECT_GE(count(reply_status::kPortBusy), 1);
+  // Their records all sent first: none waits past the record's read time
+  // while the others are carried one after another.
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(send(sockets[i], record.data(), record.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(record.size()));
+  }
+  for (int i = 0; i < kThreads; ++i) {
+    const std::optional<Rs485ReplyRecord> reply = ReadReply(sockets[i]);
+    EXPECT_EQ(reply ? reply->status : -1, reply_status::kSilent) << i;
+  }
   device.SetBehaviour({});
   EXPECT_EQ(ExchangeRecord(Command(1).Encode())->status,
             reply_status::kAnswered);
