@@ -10,6 +10,7 @@
 #include <log4cxx/spi/location/locationinfo.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "log/deliverable.h"
 #include "log/file_size_triggering_policy.h"
@@ -65,6 +66,10 @@ struct LogState {
   log4cxx::rolling::RollingFileAppenderPtr fileAppender;
   log4cxx::LevelPtr threshold;
   std::atomic<bool> active{false};
+  // Flush switches the file appender's buffering off and on again; two
+  // threads doing so at once would race on the flag the appender reads
+  // unlocked.
+  std::mutex flushMutex;
 };
 
 LogState& State() {
@@ -174,6 +179,7 @@ void LoggerLog::Fatal(const std::string& tag, const std::string& message) {
 void LoggerLog::Flush() {
   LogState& state = State();
   if (!state.active.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(state.flushMutex);
   const log4cxx::rolling::RollingFileAppenderPtr& file = state.fileAppender;
   if (!file->getBufferedIO()) return;
   // Reopening the file (in append mode) writes out the buffer of the writer
