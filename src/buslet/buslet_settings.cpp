@@ -1,7 +1,10 @@
 #include "buslet/buslet_settings.h"
 
+#include <sys/stat.h>
 #include <sys/un.h>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "log/parse_int32.h"
@@ -24,6 +27,23 @@ constexpr DirectionName kDirections[] = {
 
 std::string ChannelKey(int channelNo, const char* what) {
   return "Channel" + std::to_string(channelNo) + what;
+}
+
+// Whether two device paths lead to one port: the same device number for
+// devices that exist now (a link under /dev/serial and the tty it names),
+// else the same path once links and dots are resolved.
+bool SameDevice(const std::string& first, const std::string& second) {
+  struct stat one {};
+  struct stat other {};
+  if (::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0) {
+    if (S_ISCHR(one.st_mode) && S_ISCHR(other.st_mode)) {
+      return one.st_rdev == other.st_rdev;
+    }
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  }
+  std::error_code ignored;
+  return std::filesystem::weakly_canonical(first, ignored) ==
+         std::filesystem::weakly_canonical(second, ignored);
 }
 
 }  // namespace
@@ -53,6 +73,21 @@ std::unique_ptr<BusletSettings> BusletSettings::Read(const std::string& path,
   }
   for (int channelNo = 1; channelNo <= kChannels; ++channelNo) {
     if (!settings->ReadChannel(channelNo, error)) return nullptr;
+  }
+  // Two channels on one port would lock each other out, or, as root, talk
+  // over each other on one line.
+  for (int first = 1; first <= kChannels; ++first) {
+    const std::string& path = settings->GetChannel(first).devicePath;
+    for (int second = first + 1; second <= kChannels && !path.empty();
+         ++second) {
+      const std::string& other = settings->GetChannel(second).devicePath;
+      if (!other.empty() && SameDevice(path, other)) {
+        *error = ChannelKey(first, "Device") + " and " +
+                 ChannelKey(second, "Device") + " name the same device: \"" +
+                 path + "\" and \"" + other + "\"";
+        return nullptr;
+      }
+    }
   }
   return settings;
 }

@@ -28,8 +28,9 @@ class BusletSettings {
 
   // Reads `path`. Null, with `error` telling the key and why, when the file
   // is missing, does not parse, has another document element, or holds a
-  // value out of range. A channel whose device file is missing is not an
-  // error: its adapter may be plugged in later.
+  // value out of range, or when two channels name the same device (also
+  // through different links). A channel whose device file is missing is not
+  // an error: its adapter may be plugged in later.
   static std::unique_ptr<BusletSettings> Read(const std::string& path,
                                               std::string* error);
 

@@ -97,6 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "Channel3GapMs"},
         BadFile{"GapLong", "<Channel1GapMs>1001</Channel1GapMs>", false,
                 "Channel1GapMs"},
+        // One device under two names, present or not yet plugged in.
+        BadFile{"SameDevice",
+                "<Channel1Device>/dev/null</Channel1Device>"
+                "<Channel3Device>/dev/../dev/./null</Channel3Device>",
+                false, "Channel1Device and Channel3Device"},
+        BadFile{"SameMissingDevice",
+                "<Channel2Device>/dev/ttyUSB-none</Channel2Device>"
+                "<Channel3Device>/dev/../dev/ttyUSB-none</Channel3Device>",
+                false, "Channel2Device and Channel3Device"},
         BadFile{"RelativeSocket", "<ComSocketPath>com.sock</ComSocketPath>",
                 false, "ComSocketPath"},
         BadFile{"LongSocket",
