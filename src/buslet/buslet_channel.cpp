@@ -27,6 +27,8 @@ constexpr StatusEntry kStatuses[] = {
     {SerialStatus::kBusy, reply_status::kPortBusy},
     {SerialStatus::kFailed, reply_status::kPortFailed},
     {SerialStatus::kBadSettings, reply_status::kBadLineSettings},
+    {SerialStatus::kEchoMissing, reply_status::kPortFailed},
+    {SerialStatus::kNoRs485Mode, reply_status::kBadLineSettings},
 };
 
 std::int32_t ReplyStatus(SerialStatus status) {
@@ -74,6 +76,11 @@ Rs485ReplyRecord BusletChannel::Serve(
     reply.status = reply_status::kPortMissing;
     return reply;
   }
+  // Only other settings can help a port without the kernel's RS-485 mode.
+  if (noRs485Mode_.load(std::memory_order_acquire)) {
+    reply.status = reply_status::kBadLineSettings;
+    return reply;
+  }
   // A condition variable rather than a timed mutex: the thread checker
   // cannot follow the clock-based lock of the latter.
   {
@@ -108,6 +115,21 @@ void BusletChannel::Exchange(const Rs485AccessRecord& record,
                              Rs485ReplyRecord* reply) {
   if (!EnsureOpen(reply)) return;
   if (record.kind != Rs485AccessRecord::Kind::kCommand) return;
+  // A turn that came too late to send the frame and wait out its time-out
+  // would be cut at the deadline and look like a silent device or a lost
+  // port; the client is told that the line was busy instead.
+  const auto needed =
+      std::chrono::microseconds(static_cast<std::int64_t>(record.frame.size()) *
+                                settings.CharacterMicroseconds()) +
+      std::chrono::milliseconds(record.params.timeoutMs);
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left < needed) {
+    LoggerLog::DebugFormat(kTag, "ch:%d no time left: %dus of %dus needed",
+                           channelNo_, Micros(left), Micros(needed));
+    reply->status = reply_status::kPortBusy;
+    return;
+  }
 
   LoggerLog::DebugFormat(kTag, "ch:%d send:%s timeout:%d", channelNo_,
                          Hex(record.frame), int{record.params.timeoutMs});
@@ -124,6 +146,9 @@ void BusletChannel::Exchange(const Rs485AccessRecord& record,
     reply->frame = std::move(exchange.reply);
   } else if (exchange.status == SerialStatus::kFailed) {
     NoteLost(exchange.detail);
+  } else if (exchange.status == SerialStatus::kEchoMissing) {
+    LoggerLog::Info(kTag, Poco::format("ch:%d port %s %s", channelNo_,
+                                       devicePath_, exchange.detail));
   }
 }
 
@@ -148,6 +173,15 @@ bool BusletChannel::EnsureOpen(Rs485ReplyRecord* reply) {
     return true;
   }
   const std::int32_t failure = ReplyStatus(status);
+  if (status == SerialStatus::kNoRs485Mode) {
+    LoggerLog::Warn(
+        kTag, Poco::format("ch:%d port %s has no RS-485 mode (%s): direction "
+                           "auto or rts is needed",
+                           channelNo_, devicePath_, detail));
+    noRs485Mode_.store(true, std::memory_order_release);
+    reply->status = failure;
+    return false;
+  }
   if (failure != openFailure_) {
     LoggerLog::Info(kTag, Poco::format("ch:%d port %s not usable: %s",
                                        channelNo_, devicePath_, detail));

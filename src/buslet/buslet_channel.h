@@ -1,6 +1,7 @@
 #ifndef TOOL_BUSLET_BUSLET_CHANNEL_H_
 #define TOOL_BUSLET_BUSLET_CHANNEL_H_
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,7 +22,13 @@ namespace tool {
 // The port is opened on the first record that needs it, not at start: an
 // adapter may be plugged in later. A port that is missing, busy or fails is
 // tried again on a later record, no sooner than a back-off that doubles up
-// to kMaxBackoff, so that a dead adapter costs the clients no waiting.
+// to kMaxBackoff, so that a dead adapter costs the clients no waiting. A
+// port whose driver has no RS-485 mode for the kernel direction is not
+// tried again: every record answers bad line settings until a restart with
+// other settings.
+//
+// A command record whose turn leaves less time before its deadline than its
+// frame's time on the wire and its time-out is answered busy unsent.
 //
 // Thread-safe: one exchange runs at a time, the others wait for it up to
 // their own deadline.
@@ -67,6 +74,8 @@ class BusletChannel {
   std::chrono::milliseconds backoff_{0};
   bool everOpened_ = false;
   bool lost_ = false;
+  // Read before the turn is taken, so that such records never wait.
+  std::atomic<bool> noRs485Mode_{false};
 };
 
 }  // namespace tool

@@ -152,20 +152,35 @@ SerialStatus SerialPort::Open(std::string* detail) {
     if (IsMissing(error)) return SerialStatus::kMissing;
     return error == EBUSY ? SerialStatus::kBusy : SerialStatus::kFailed;
   }
-  // Adopted at once, so that every failure below closes it.
+  // Until the port is ours, a failure closes the descriptor and nothing
+  // else: Close() would flush the tty and clear its exclusive mode, throwing
+  // away input that the program holding the port has not read yet.
+  const auto giveBack = [&](const std::string& what, int error,
+                            SerialStatus status) {
+    ::close(fd);
+    *detail = what + " " + path + ": " + ErrorText(error);
+    return status;
+  };
+  // Root passes another program's TIOCEXCL at open, so it is asked for.
+  int exclusive = 0;
+  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+    return giveBack("exclusive mode held by another program on", EBUSY,
+                    SerialStatus::kBusy);
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    return giveBack(
+        "lock", error,
+        error == EWOULDBLOCK ? SerialStatus::kBusy : SerialStatus::kFailed);
+  }
+  if (::ioctl(fd, TIOCEXCL) != 0) {
+    const int error = errno;
+    return giveBack(
+        "TIOCEXCL", error,
+        error == EBUSY ? SerialStatus::kBusy : SerialStatus::kFailed);
+  }
+  // Ours from here: every failure below closes it with Close().
   fd_ = fd;
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    Close();
-    *detail = "lock " + path + ": " + ErrorText(error);
-    return error == EWOULDBLOCK ? SerialStatus::kBusy : SerialStatus::kFailed;
-  }
-  if (::ioctl(fd_, TIOCEXCL) != 0) {
-    const int error = errno;
-    Close();
-    *detail = "TIOCEXCL " + path + ": " + ErrorText(error);
-    return error == EBUSY ? SerialStatus::kBusy : SerialStatus::kFailed;
-  }
 
   termios raw{};
   if (::tcgetattr(fd_, &raw) != 0) {
@@ -191,7 +206,13 @@ SerialStatus SerialPort::Open(std::string* detail) {
     rs485.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
     rs485.flags &= ~SER_RS485_RTS_AFTER_SEND;
     if (::ioctl(fd_, TIOCSRS485, &rs485) != 0) {
-      return Fail("TIOCSRS485 " + path, errno, detail);
+      const int error = errno;
+      const SerialStatus status = Fail("TIOCSRS485 " + path, error, detail);
+      // A driver without the mode: ENOTTY from the tty layer, EINVAL or
+      // EOPNOTSUPP from a serial driver that refuses it.
+      return error == ENOTTY || error == EINVAL || error == EOPNOTSUPP
+                 ? SerialStatus::kNoRs485Mode
+                 : status;
     }
   }
 
@@ -264,15 +285,20 @@ SerialExchange SerialPort::Exchange(const SerialLineSettings& settings,
 
   const milliseconds timeout(std::max(timeoutMs, 0));
   if (options_.echo) {
+    // The echo comes back while the frame leaves, so it is due when the
+    // frame has been sent: one that does not come is the adapter's or the
+    // wiring's fault, not the device's, whatever the record's time-out.
     const Clock::time_point echoUntil =
-        std::min(Clock::now() + timeout, deadline);
+        std::min(Clock::now() + kEchoMargin, deadline);
     std::vector<std::uint8_t> echo;
     while (echo.size() < frame.size()) {
       status = WaitReadable(echoUntil, detail);
       if (status == SerialStatus::kSilent) {
-        *detail = "only " + std::to_string(echo.size()) + " of " +
-                  std::to_string(frame.size()) + " echoed bytes within " +
-                  std::to_string(timeout.count()) + " ms";
+        *detail = "echo missing: only " + std::to_string(echo.size()) + " of " +
+                  std::to_string(frame.size()) +
+                  " sent bytes came back within " +
+                  std::to_string(kEchoMargin.count()) + " ms";
+        status = SerialStatus::kEchoMissing;
       }
       if (status == SerialStatus::kOk) {
         status = ReadAvailable(&echo, frame.size(), detail);

@@ -36,7 +36,13 @@ enum class SerialStatus {
   kMissing,
   kBusy,
   kFailed,
-  kBadSettings
+  kBadSettings,
+  // The adapter did not read back the whole frame in time; the port stays
+  // open.
+  kEchoMissing,
+  // The driver has no RS-485 mode for the kernel direction; the port is
+  // closed, and opening it again would fail the same way.
+  kNoRs485Mode,
 };
 
 // The outcome of one exchange, with its times for the caller's log.
@@ -60,6 +66,11 @@ struct SerialExchange {
 // and explicit time-outs.
 class SerialPort {
  public:
+  // How long after the frame has left the port its echo may take: what a
+  // USB adapter's latency timer and the scheduler add, whatever the
+  // record's time-out.
+  static constexpr std::chrono::milliseconds kEchoMargin{100};
+
   explicit SerialPort(SerialPortOptions options);
   ~SerialPort();
 
@@ -69,20 +80,23 @@ class SerialPort {
   // Opens the device path without becoming its controlling terminal, locks
   // it (flock and TIOCEXCL), puts it in raw mode and, for the kernel
   // direction, turns on the driver's RS-485 mode. Returns kOk; kMissing when
-  // the path or its device does not exist; kBusy when another holder has
-  // the port; kFailed otherwise, the port staying closed. `detail` (may be
-  // null) gets the reason.
+  // the path or its device does not exist; kBusy when another program holds
+  // the port (its lock or its exclusive mode), which is then left exactly
+  // as it was: no flush, no change of its modes; kNoRs485Mode when the
+  // kernel direction is asked of a driver without it; kFailed otherwise,
+  // the port staying closed. `detail` (may be null) gets the reason.
   SerialStatus Open(std::string* detail);
   bool IsOpen() const;
   void Close();
 
   // Sends `frame` at `settings` and collects the reply. Returns kOk with
   // the reply; kSilent when no byte came within `timeoutMs` of the frame
-  // being sent; kBadSettings when the settings have no termios form or the
-  // port refuses them or reads them back different (a pseudo-terminal is
-  // checked for speed and stop bits only: it keeps no character size or
-  // parity); kFailed when the port
-  // is not open, fails, hangs up, or its device file is gone or replaced --
+  // being sent; with echo on, kEchoMissing when the echo is not back whole
+  // within kEchoMargin of the frame having been sent; kBadSettings when the
+  // settings have no termios form or the port refuses them or reads them
+  // back different (a pseudo-terminal is checked for speed and stop bits
+  // only: it keeps no character size or parity); kFailed when the port is
+  // not open, fails, hangs up, or its device file is gone or replaced --
   // the port is then closed and can be opened again. Never waits past
   // `deadline`: a write or drain that has not ended by then is kFailed, a
   // reply still arriving is returned as it is.
