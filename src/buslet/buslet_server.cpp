@@ -11,8 +11,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,8 +33,10 @@ constexpr int kThreadIdleSeconds = 60;
 constexpr int kThreadStackBytes = 256 * 1024;
 // How long the loop pauses when no descriptor is left for a connection.
 constexpr int kAcceptRetryMilliseconds = 100;
-// How long the loop waits for the record of a client it answers busy.
+// How long a client that is answered busy has to send its record, and how
+// many such clients are waited for at once; one beyond is answered at once.
 constexpr std::chrono::milliseconds kBusyReadTime(500);
+constexpr std::size_t kMaxBusyClients = 32;
 
 using Clock = std::chrono::steady_clock;
 
@@ -176,16 +180,81 @@ bool BusletServer::Listen(std::string* error) {
 
 void BusletServer::Run(const sigset_t* waitMask) {
   if (listenFd_ < 0) return;
+  std::vector<pollfd> ready;
   for (;;) {
-    pollfd ready[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-    if (ppoll(ready, 2, nullptr, waitMask) < 0) {
+    ready.assign({{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}});
+    // Sleeps without a time-out unless a busy client's read time runs.
+    std::optional<Clock::time_point> until;
+    for (const BusyClient& client : busyClients_) {
+      ready.push_back({client.socket, POLLIN, 0});
+      if (!until || client.until < *until) until = client.until;
+    }
+    timespec timeout{};
+    if (until) {
+      const auto left =
+          std::max(Clock::duration::zero(), *until - Clock::now());
+      const auto seconds =
+          std::chrono::duration_cast<std::chrono::seconds>(left);
+      timeout.tv_sec = static_cast<time_t>(seconds.count());
+      timeout.tv_nsec = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds)
+              .count());
+    }
+    if (ppoll(ready.data(), ready.size(), until ? &timeout : nullptr,
+              waitMask) < 0) {
       if (errno == EINTR) continue;
       LoggerLog::Error(kTag, std::string("poll: ") + std::strerror(errno));
-      return;
+      break;
     }
-    if (ready[1].revents != 0) return;
+    if (ready[1].revents != 0) break;
+    ServeBusyClients(ready.data() + 2);
     if (ready[0].revents != 0) Accept();
   }
+  // Those still sending are told busy all the same.
+  for (const BusyClient& client : busyClients_) AnswerBusy(client.socket);
+  busyClients_.clear();
+}
+
+void BusletServer::ServeBusyClients(const pollfd* ready) {
+  const Clock::time_point now = Clock::now();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < busyClients_.size(); ++i) {
+    BusyClient& client = busyClients_[i];
+    bool done = now >= client.until;
+    if (ready[i].revents != 0) {
+      // The bytes are not kept: the answer is busy whatever they say.
+      std::uint8_t chunk[1024];
+      for (;;) {
+        const ssize_t count =
+            recv(client.socket, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) break;
+        if (count <= 0) {
+          done = true;
+          break;
+        }
+        client.received += static_cast<std::size_t>(count);
+        if (client.received >= record::kAccessRecordSize) {
+          done = true;
+          break;
+        }
+      }
+    }
+    if (done) {
+      AnswerBusy(client.socket);
+    } else {
+      busyClients_[kept++] = client;
+    }
+  }
+  busyClients_.resize(kept);
+}
+
+void BusletServer::AnswerBusy(int socket) {
+  Rs485ReplyRecord busy;
+  busy.status = reply_status::kPortBusy;
+  const std::vector<std::uint8_t> bytes = busy.Encode();
+  (void)!send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  close(socket);
 }
 
 void BusletServer::Stop() noexcept {
@@ -217,20 +286,16 @@ void BusletServer::Accept() {
     // waiting; a connection closed without a reply would read as status 0.
     LoggerLog::Warn(kTag, "No thread for a connection; answered busy");
     delete connection;
-    // A client accepted before it sent its record would find the socket
-    // closed and get no reply at all, so its record is taken first. The
-    // wait is short: it holds up the loop, and only when every thread is
-    // already busy.
-    std::vector<std::uint8_t> unread(record::kAccessRecordSize);
-    ReadRecord(socket, unread.data(), unread.size(),
-               Clock::now() + kBusyReadTime);
-    Rs485ReplyRecord busy;
-    busy.status = reply_status::kPortBusy;
-    const std::vector<std::uint8_t> bytes = busy.Encode();
-    (void)!send(socket, bytes.data(), bytes.size(),
-                MSG_NOSIGNAL | MSG_DONTWAIT);
-    close(socket);
     ConnectionEnded();
+    // A client accepted before it sent its record would find the socket
+    // closed and get no reply at all, so its record is taken first: by this
+    // loop, between its other work, so that a client that sends nothing
+    // holds up neither the others nor a stop.
+    if (busyClients_.size() < kMaxBusyClients) {
+      busyClients_.push_back({socket, 0, Clock::now() + kBusyReadTime});
+    } else {
+      AnswerBusy(socket);
+    }
   }
 }
 
@@ -244,11 +309,17 @@ void BusletServer::Serve(int socket) {
       const Rs485AccessRecord record =
           Rs485AccessRecord::Decode(bytes.data(), received);
       Rs485ReplyRecord reply;
+      // A frame length beyond the record would send a frame other than
+      // the one the client meant.
       if (record.kind == Rs485AccessRecord::Kind::kInvalid ||
-          record.channelNo < 1 || record.channelNo > channels_.size()) {
-        LoggerLog::DebugFormat(
-            kTag, "Malformed record: %z bytes, length field %u, channel %u",
-            received, record.lengthField, record.channelNo);
+          record.channelNo < 1 || record.channelNo > channels_.size() ||
+          (record.kind == Rs485AccessRecord::Kind::kCommand &&
+           record.frameLength > record::kMaxFrameBytes)) {
+        LoggerLog::DebugFormat(kTag,
+                               "Malformed record: %z bytes, length field %u, "
+                               "channel %u, frame length %hu",
+                               received, record.lengthField, record.channelNo,
+                               record.frameLength);
         reply.status = reply_status::kMalformedRecord;
       } else {
         reply =
@@ -266,7 +337,6 @@ void BusletServer::Serve(int socket) {
     }
   }
   close(socket);
-  LoggerLog::Flush();
 }
 
 void BusletServer::ConnectionEnded() {

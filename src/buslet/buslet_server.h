@@ -2,6 +2,7 @@
 #define TOOL_BUSLET_BUSLET_SERVER_H_
 
 #include <Poco/ThreadPool.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "buslet/buslet_channel.h"
 
@@ -26,7 +28,9 @@ namespace tool {
 // parallel; while nothing comes, Run sleeps in poll without a time-out.
 // Every reply is written within kReplyTime of the connection, below the
 // clients' own 10 s limit; a client that sends less than a record gets a
-// malformed-record reply when its read time is over.
+// malformed-record reply when its read time is over. A client that comes
+// while every thread is taken is answered busy by Run's own loop once its
+// record is in, or after a short read time, without holding up the loop.
 //
 // Listen, Run and Close belong to one thread; Stop may be called from any
 // thread or a signal handler.
@@ -65,7 +69,18 @@ class BusletServer {
  private:
   class Connection;
 
+  // A client answered busy, whose record Run's loop reads and drops.
+  struct BusyClient {
+    int socket;
+    std::size_t received;
+    std::chrono::steady_clock::time_point until;
+  };
+
   void Accept();
+  // Reads what the busy clients sent (`ready` holds their poll results, in
+  // order) and answers those whose record is in or whose time is over.
+  void ServeBusyClients(const pollfd* ready);
+  static void AnswerBusy(int socket);
   void Serve(int socket);
   void ConnectionEnded();
 
@@ -75,6 +90,7 @@ class BusletServer {
   ino_t socketInode_ = 0;
   int wakeFds_[2] = {-1, -1};
   Poco::ThreadPool threads_;
+  std::vector<BusyClient> busyClients_;  // Run's thread only
 
   std::mutex activeMutex_;
   std::condition_variable activeEnded_;

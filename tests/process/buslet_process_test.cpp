@@ -20,6 +20,7 @@
 #include "process/service_test.h"
 #include "process/stand_in_process.h"
 #include "rs485/rs485_access_record.h"
+#include "rs485/rs485_record_layout.h"
 #include "rs485/rs485_reply_record.h"
 #include "rs485_stand_in/echo_device.h"
 #include "support/pty_device.h"
@@ -29,6 +30,7 @@ namespace testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 Rs485AccessRecord Command(std::uint32_t channelNo) {
   Rs485AccessRecord record;
@@ -101,6 +103,8 @@ TEST_F(BusletProcessTest, LinesThatCannotCarryARecordAnswerTheirStatus) {
   unknownBaud.baudCode = 8;
   std::vector<std::uint8_t> wrongLength = Command(1).Encode();
   wrongLength[0] = 0x00;
+  Rs485AccessRecord frameBeyondRecord = Command(1);
+  frameBeyondRecord.frameLength = record::kMaxFrameBytes + 1;
   const std::vector<std::uint8_t> whole = Command(1).Encode();
   const std::vector<std::uint8_t> half(whole.begin(),
                                        whole.begin() + whole.size() / 2);
@@ -118,6 +122,8 @@ TEST_F(BusletProcessTest, LinesThatCannotCarryARecordAnswerTheirStatus) {
        reply_status::kBadLineSettings},
       {"wrong length field", wrongLength, reply_status::kMalformedRecord},
       {"channel 4", Command(4).Encode(), reply_status::kMalformedRecord},
+      {"frame length beyond the record", frameBeyondRecord.Encode(),
+       reply_status::kMalformedRecord},
       {"half a record", half, reply_status::kMalformedRecord},
   };
   for (const Case& c : cases) {
@@ -132,6 +138,89 @@ TEST_F(BusletProcessTest, LinesThatCannotCarryARecordAnswerTheirStatus) {
               HasSubstr("ch:1 port /dev/no-such-adapter not usable"));
   close(holder);
   close(master);
+}
+
+// Ports that open but cannot carry a record as it is asked for.
+TEST_F(BusletProcessTest, OpenLinesThatCannotCarryARecordAnswerTheirStatus) {
+  PtyDevice unechoed(std::make_unique<stand_in::EchoDevice>());
+  PtyDevice::Behaviour silent;
+  silent.silent = true;
+  unechoed.SetBehaviour(silent);
+  PtyDevice noRs485(std::make_unique<stand_in::EchoDevice>());
+  PtyDevice slow(std::make_unique<stand_in::EchoDevice>());
+  Run({{"Channel1Device", unechoed.SlavePath()},
+       {"Channel1Echo", "1"},
+       {"Channel2Device", noRs485.SlavePath()},
+       {"Channel2Direction", "kernel"},
+       {"Channel3Device", slow.SlavePath()}});
+
+  // 3996 bytes at 1200 baud take 36 s, far past the reply's deadline.
+  Rs485AccessRecord longAtSlowest = Command(3);
+  longAtSlowest.baudCode = 0;
+  longAtSlowest.frame.assign(record::kMaxFrameBytes, 0x01);
+  longAtSlowest.frameLength = record::kMaxFrameBytes;
+  Rs485AccessRecord longWait = Command(1);
+  longWait.params.timeoutMs = 5000;
+  struct Case {
+    const char* name;
+    Rs485AccessRecord record;
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"adapter without its echo", longWait, reply_status::kPortFailed},
+      {"kernel direction on a port without it", Command(2),
+       reply_status::kBadLineSettings},
+      {"the same, not tried again", Command(2), reply_status::kBadLineSettings},
+      {"frame longer than the reply time", longAtSlowest,
+       reply_status::kPortBusy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Rs485ReplyRecord> reply =
+        ExchangeRecord(c.record.Encode());
+    ASSERT_TRUE(reply.has_value()) << buslet_->Process().Stderr();
+    EXPECT_EQ(reply->status, c.status);
+  }
+  EXPECT_TRUE(slow.Requests().empty());
+  EXPECT_EQ(buslet_->Stop(SIGTERM), 0);
+  const std::string log = BusletProcess::LogText();
+  EXPECT_THAT(log,
+              HasSubstr("ch:1 port " + unechoed.SlavePath() + " echo missing"));
+  EXPECT_THAT(log,
+              Not(HasSubstr("ch:1 port " + unechoed.SlavePath() + " lost")));
+  const std::string noMode =
+      "ch:2 port " + noRs485.SlavePath() + " has no RS-485 mode";
+  EXPECT_THAT(log, HasSubstr("[WARN] BusletChannel " + noMode));
+  EXPECT_EQ(log.find(noMode), log.rfind(noMode)) << "logged once";
+}
+
+// A record whose turn comes too late to wait out its time-out is answered
+// busy unsent, instead of being cut at the deadline.
+TEST_F(BusletProcessTest, TurnTooLateForTheTimeoutIsAnsweredBusyUnsent) {
+  PtyDevice device(std::make_unique<stand_in::EchoDevice>());
+  PtyDevice::Behaviour silent;
+  silent.silent = true;
+  device.SetBehaviour(silent);
+  Run({{"Channel1Device", device.SlavePath()}});
+  Rs485AccessRecord first = Command(1);
+  first.params.timeoutMs = 1500;
+  Rs485AccessRecord late = Command(1);
+  late.params.timeoutMs = 8000;
+  const std::vector<std::uint8_t> firstBytes = first.Encode();
+  const int firstSocket = ConnectRecordSocket();
+  ASSERT_EQ(
+      send(firstSocket, firstBytes.data(), firstBytes.size(), MSG_NOSIGNAL),
+      static_cast<ssize_t>(firstBytes.size()));
+  ASSERT_TRUE(
+      WaitUntil([&] { return device.Requests().size() == 1; }, kStartTimeout));
+  // Its turn comes after the first one's 1.5 s: then less than its 8 s is
+  // left of the 8.5 s reply time.
+  const std::optional<Rs485ReplyRecord> lateReply =
+      ExchangeRecord(late.Encode());
+  EXPECT_EQ(lateReply ? lateReply->status : -1, reply_status::kPortBusy);
+  const std::optional<Rs485ReplyRecord> firstReply = ReadReply(firstSocket);
+  EXPECT_EQ(firstReply ? firstReply->status : -1, reply_status::kSilent);
+  EXPECT_EQ(device.Requests().size(), 1u);
 }
 
 // An adapter unplugged and plugged in again: its channel fails, answers
@@ -196,6 +285,43 @@ TEST_F(BusletProcessTest, MoreClientsThanThreadsAreAnsweredBusy) {
   device.SetBehaviour({});
   EXPECT_EQ(ExchangeRecord(Command(1).Encode())->status,
             reply_status::kAnswered);
+}
+
+// Clients that come while every thread is taken and then send nothing hold
+// up neither the loop that answers them busy nor a stop.
+TEST_F(BusletProcessTest, SilentClientsBeyondTheThreadsHoldUpNoStop) {
+  Run({});
+  std::vector<int> holders;
+  for (int i = 0; i < BusletServer::kMaxConnections; ++i) {
+    holders.push_back(ConnectRecordSocket());
+  }
+  constexpr int kSilent = 5;
+  std::vector<int> silent;
+  for (int i = 0; i < kSilent; ++i) silent.push_back(ConnectRecordSocket());
+  // Each is taken within a moment, not after the others' read times.
+  const auto answeredBusy = [] {
+    const std::string log = BusletProcess::LogText();
+    std::size_t count = 0;
+    for (std::size_t at = log.find("No thread for a connection");
+         at != std::string::npos;
+         at = log.find("No thread for a connection", at + 1)) {
+      ++count;
+    }
+    return count == kSilent;
+  };
+  EXPECT_TRUE(
+      WaitUntil(answeredBusy, std::chrono::seconds(1) * kEmulationScale));
+  const auto stopped = std::chrono::steady_clock::now();
+  buslet_->Process().Signal(SIGTERM);
+  EXPECT_EQ(
+      buslet_->Process().WaitForExit(std::chrono::seconds(1) * kTimeScale), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped,
+            std::chrono::seconds(1) * kTimeScale);
+  for (int fd : silent) {
+    const std::optional<Rs485ReplyRecord> reply = ReadReply(fd);
+    EXPECT_EQ(reply ? reply->status : -1, reply_status::kPortBusy);
+  }
+  for (int fd : holders) close(fd);
 }
 
 }  // namespace
