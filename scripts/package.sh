@@ -145,6 +145,15 @@ PROGRAMS
   messages=$(systemd-analyze verify --man=no "$units"/*.service 2>&1) ||
     fail "systemd-analyze verify: $messages"
   [ -z "$messages" ] || fail "systemd-analyze verify: $messages"
+  # Buslet's unit loads the USB serial drivers before it starts, so that
+  # systemd can allow their devices for adapters plugged in after boot.
+  for module in usbserial cdc_acm; do
+    for dependency in Wants After; do
+      grep -Eq "^$dependency=(.* )?modprobe@$module\.service( |\$)" \
+        "$installed/lib/systemd/system/buslet.service" ||
+        fail "buslet.service: no $dependency= on modprobe@$module.service"
+    done
+  done
   if [ "$arch" = "$native" ]; then
     # The start test and the stand-in it talks to come from the test build
     # (the README's test command), pointed at the unpacked root; the test
