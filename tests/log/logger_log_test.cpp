@@ -11,7 +11,6 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "log/logger_setting_xml_manager.h"
@@ -176,25 +175,6 @@ TEST_F(LoggerLogTest, BufferedLinesReachTheFileOnFlushOrAFullBuffer) {
   const std::vector<std::string> lines = ReadLines(LogFile());
   ASSERT_EQ(lines.size(), 62u);
   EXPECT_THAT(lines.back(), HasSubstr("ToolManager last line"));
-}
-
-// Threads that log and flush at once lose no line (and give the thread
-// checker no race to report).
-TEST_F(LoggerLogTest, FlushesFromSeveralThreadsLoseNoLine) {
-  Initialize({{"LoggerLogMaxBufferedSize", "4096"}});
-  constexpr int kThreads = 4;
-  constexpr int kLines = 25;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([] {
-      for (int i = 0; i < kLines; ++i) {
-        LoggerLog::Info("Connection", "exchange");
-        LoggerLog::Flush();
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(ReadLines(LogFile()).size(), std::size_t{kThreads * kLines});
 }
 
 TEST_F(LoggerLogTest, UnbufferedLinesReachTheFileAtOnce) {

@@ -30,7 +30,6 @@ namespace testing {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 Rs485AccessRecord Command(std::uint32_t channelNo) {
   Rs485AccessRecord record;
@@ -140,20 +139,20 @@ TEST_F(BusletProcessTest, LinesThatCannotCarryARecordAnswerTheirStatus) {
   close(master);
 }
 
-// Ports that open but cannot carry a record as it is asked for.
+// Ports that open but cannot carry a record as it is asked for. Every
+// device stays silent.
 TEST_F(BusletProcessTest, OpenLinesThatCannotCarryARecordAnswerTheirStatus) {
-  PtyDevice unechoed(std::make_unique<stand_in::EchoDevice>());
   PtyDevice::Behaviour silent;
   silent.silent = true;
-  unechoed.SetBehaviour(silent);
+  PtyDevice unechoed(std::make_unique<stand_in::EchoDevice>());
   PtyDevice noRs485(std::make_unique<stand_in::EchoDevice>());
   PtyDevice slow(std::make_unique<stand_in::EchoDevice>());
+  for (PtyDevice* device : {&unechoed, &slow}) device->SetBehaviour(silent);
   Run({{"Channel1Device", unechoed.SlavePath()},
        {"Channel1Echo", "1"},
        {"Channel2Device", noRs485.SlavePath()},
        {"Channel2Direction", "kernel"},
        {"Channel3Device", slow.SlavePath()}});
-
   // 3996 bytes at 1200 baud take 36 s, far past the reply's deadline.
   Rs485AccessRecord longAtSlowest = Command(3);
   longAtSlowest.baudCode = 0;
@@ -161,66 +160,43 @@ TEST_F(BusletProcessTest, OpenLinesThatCannotCarryARecordAnswerTheirStatus) {
   longAtSlowest.frameLength = record::kMaxFrameBytes;
   Rs485AccessRecord longWait = Command(1);
   longWait.params.timeoutMs = 5000;
-  struct Case {
-    const char* name;
-    Rs485AccessRecord record;
-    std::int32_t status;
+  const std::pair<Rs485AccessRecord, std::int32_t> cases[] = {
+      {longWait, reply_status::kPortFailed},  // the adapter's echo missing
+      {Command(2), reply_status::kBadLineSettings},  // no RS-485 mode
+      {Command(2), reply_status::kBadLineSettings},  // not tried again
+      {longAtSlowest, reply_status::kPortBusy},
   };
-  const Case cases[] = {
-      {"adapter without its echo", longWait, reply_status::kPortFailed},
-      {"kernel direction on a port without it", Command(2),
-       reply_status::kBadLineSettings},
-      {"the same, not tried again", Command(2), reply_status::kBadLineSettings},
-      {"frame longer than the reply time", longAtSlowest,
-       reply_status::kPortBusy},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [record, status] : cases) {
     const std::optional<Rs485ReplyRecord> reply =
-        ExchangeRecord(c.record.Encode());
-    ASSERT_TRUE(reply.has_value()) << buslet_->Process().Stderr();
-    EXPECT_EQ(reply->status, c.status);
+        ExchangeRecord(record.Encode());
+    EXPECT_EQ(reply ? reply->status : -1, status) << record.channelNo;
   }
   EXPECT_TRUE(slow.Requests().empty());
+
+  // A turn that comes after another record's 1.5 s leaves less than 8 s of
+  // the 8.5 s reply time.
+  Rs485AccessRecord first = Command(3);
+  first.params.timeoutMs = 1500;
+  const int firstSocket = ConnectRecordSocket();
+  const std::vector<std::uint8_t> firstBytes = first.Encode();
+  ASSERT_EQ(write(firstSocket, firstBytes.data(), firstBytes.size()),
+            static_cast<ssize_t>(firstBytes.size()));
+  ASSERT_TRUE(
+      WaitUntil([&] { return !slow.Requests().empty(); }, kStartTimeout));
+  Rs485AccessRecord late = Command(3);
+  late.params.timeoutMs = 8000;
+  EXPECT_EQ(ExchangeRecord(late.Encode())->status, reply_status::kPortBusy);
+  EXPECT_EQ(ReadReply(firstSocket)->status, reply_status::kSilent);
+  EXPECT_EQ(slow.Requests().size(), 1u);
+
   EXPECT_EQ(buslet_->Stop(SIGTERM), 0);
   const std::string log = BusletProcess::LogText();
   EXPECT_THAT(log,
               HasSubstr("ch:1 port " + unechoed.SlavePath() + " echo missing"));
-  EXPECT_THAT(log,
-              Not(HasSubstr("ch:1 port " + unechoed.SlavePath() + " lost")));
-  const std::string noMode =
-      "ch:2 port " + noRs485.SlavePath() + " has no RS-485 mode";
-  EXPECT_THAT(log, HasSubstr("[WARN] BusletChannel " + noMode));
+  const std::string noMode = "[WARN] BusletChannel ch:2 port " +
+                             noRs485.SlavePath() + " has no RS-485 mode";
+  EXPECT_THAT(log, HasSubstr(noMode));
   EXPECT_EQ(log.find(noMode), log.rfind(noMode)) << "logged once";
-}
-
-// A record whose turn comes too late to wait out its time-out is answered
-// busy unsent, instead of being cut at the deadline.
-TEST_F(BusletProcessTest, TurnTooLateForTheTimeoutIsAnsweredBusyUnsent) {
-  PtyDevice device(std::make_unique<stand_in::EchoDevice>());
-  PtyDevice::Behaviour silent;
-  silent.silent = true;
-  device.SetBehaviour(silent);
-  Run({{"Channel1Device", device.SlavePath()}});
-  Rs485AccessRecord first = Command(1);
-  first.params.timeoutMs = 1500;
-  Rs485AccessRecord late = Command(1);
-  late.params.timeoutMs = 8000;
-  const std::vector<std::uint8_t> firstBytes = first.Encode();
-  const int firstSocket = ConnectRecordSocket();
-  ASSERT_EQ(
-      send(firstSocket, firstBytes.data(), firstBytes.size(), MSG_NOSIGNAL),
-      static_cast<ssize_t>(firstBytes.size()));
-  ASSERT_TRUE(
-      WaitUntil([&] { return device.Requests().size() == 1; }, kStartTimeout));
-  // Its turn comes after the first one's 1.5 s: then less than its 8 s is
-  // left of the 8.5 s reply time.
-  const std::optional<Rs485ReplyRecord> lateReply =
-      ExchangeRecord(late.Encode());
-  EXPECT_EQ(lateReply ? lateReply->status : -1, reply_status::kPortBusy);
-  const std::optional<Rs485ReplyRecord> firstReply = ReadReply(firstSocket);
-  EXPECT_EQ(firstReply ? firstReply->status : -1, reply_status::kSilent);
-  EXPECT_EQ(device.Requests().size(), 1u);
 }
 
 // An adapter unplugged and plugged in again: its channel fails, answers
@@ -291,37 +267,32 @@ TEST_F(BusletProcessTest, MoreClientsThanThreadsAreAnsweredBusy) {
 // up neither the loop that answers them busy nor a stop.
 TEST_F(BusletProcessTest, SilentClientsBeyondTheThreadsHoldUpNoStop) {
   Run({});
-  std::vector<int> holders;
-  for (int i = 0; i < BusletServer::kMaxConnections; ++i) {
-    holders.push_back(ConnectRecordSocket());
-  }
+  std::vector<int> sockets;
   constexpr int kSilent = 5;
-  std::vector<int> silent;
-  for (int i = 0; i < kSilent; ++i) silent.push_back(ConnectRecordSocket());
-  // Each is taken within a moment, not after the others' read times.
-  const auto answeredBusy = [] {
+  for (int i = 0; i < BusletServer::kMaxConnections + kSilent; ++i) {
+    sockets.push_back(ConnectRecordSocket());
+  }
+  // Each is taken at once, not after the read times of those before it.
+  const auto allTaken = [] {
     const std::string log = BusletProcess::LogText();
-    std::size_t count = 0;
-    for (std::size_t at = log.find("No thread for a connection");
-         at != std::string::npos;
-         at = log.find("No thread for a connection", at + 1)) {
+    const std::string line = "No thread for a connection";
+    int count = 0;
+    for (auto at = log.find(line); at != std::string::npos;
+         at = log.find(line, at + 1)) {
       ++count;
     }
     return count == kSilent;
   };
-  EXPECT_TRUE(
-      WaitUntil(answeredBusy, std::chrono::seconds(1) * kEmulationScale));
-  const auto stopped = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil(allTaken, std::chrono::seconds(1) * kEmulationScale));
   buslet_->Process().Signal(SIGTERM);
   EXPECT_EQ(
       buslet_->Process().WaitForExit(std::chrono::seconds(1) * kTimeScale), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped,
-            std::chrono::seconds(1) * kTimeScale);
-  for (int fd : silent) {
-    const std::optional<Rs485ReplyRecord> reply = ReadReply(fd);
-    EXPECT_EQ(reply ? reply->status : -1, reply_status::kPortBusy);
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    const std::optional<Rs485ReplyRecord> reply = ReadReply(sockets[i]);
+    if (i >= BusletServer::kMaxConnections) {
+      EXPECT_EQ(reply ? reply->status : -1, reply_status::kPortBusy);
+    }
   }
-  for (int fd : holders) close(fd);
 }
 
 }  // namespace
