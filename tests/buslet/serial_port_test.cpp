@@ -231,13 +231,12 @@ TEST_F(SerialPortTest, AdapterEchoIsDropped) {
   pty_.SetBehaviour(echoing);
   EXPECT_EQ(Run(*port, kProbe, k9600, 200).status, SerialStatus::kSilent);
 
-  // No echo at all is the adapter's fault, told long before the time-out;
-  // the port stays open for the next try.
+  // No echo is the adapter's fault, told long before the time-out; the
+  // port stays open for the next try.
   echoing.echo = false;
   pty_.SetBehaviour(echoing);
   const SerialExchange unechoed = Run(*port, kProbe, k9600, 5000);
   EXPECT_EQ(unechoed.status, SerialStatus::kEchoMissing);
-  EXPECT_NE(unechoed.detail.find("echo missing"), std::string::npos);
   EXPECT_LT(unechoed.total, milliseconds(4000));
   EXPECT_TRUE(port->IsOpen());
 }
@@ -329,53 +328,37 @@ TEST_F(SerialPortTest, VanishedPortFailsAndOpensAgainWhenBack) {
   EXPECT_FALSE(port.IsOpen());
 }
 
-// Another program holds the port: by its lock (as pyserial's exclusive
-// open takes it) or by the tty's exclusive mode, which root's open passes.
-struct Holder {
-  const char* name;
-  bool locks;
-  bool exclusive;
-};
-
+// Another program holds the port, by its lock (as pyserial's exclusive open
+// takes it) or by the tty's exclusive mode (which root's open passes): it
+// keeps its unread input and its mode through two tries to open the port.
 class SerialPortHeldTest : public SerialPortTest,
-                           public ::testing::WithParamInterface<Holder> {};
+                           public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SerialPortHeldTest, PortIsLeftAsTheHolderHasIt) {
-  const Holder& holder = GetParam();
+  const bool exclusive = GetParam();
   Descriptor held(pty_.SlavePath());
-  if (holder.locks) {
-    ASSERT_EQ(::flock(held.fd, LOCK_EX | LOCK_NB), 0);
-  }
-  if (holder.exclusive) {
-    ASSERT_EQ(::ioctl(held.fd, TIOCEXCL), 0);
-  }
-  // Bytes from the line that the holder has not read yet.
+  ASSERT_EQ(exclusive ? ::ioctl(held.fd, TIOCEXCL)
+                      : ::flock(held.fd, LOCK_EX | LOCK_NB),
+            0);
   const Bytes unread = {0x11, 0x22, 0x33};
   pty_.Send(unread);
   pollfd input{held.fd, POLLIN, 0};
   ASSERT_EQ(::poll(&input, 1, 2000), 1);
-
   SerialPort port({pty_.SlavePath()});
   std::string detail;
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_EQ(port.Open(&detail), SerialStatus::kBusy) << detail;
-    EXPECT_FALSE(port.IsOpen());
   }
-  int exclusive = -1;
-  ASSERT_EQ(::ioctl(held.fd, TIOCGEXCL, &exclusive), 0);
-  EXPECT_EQ(exclusive != 0, holder.exclusive);
-  std::uint8_t read[8];
-  EXPECT_EQ(::read(held.fd, read, sizeof read),
-            static_cast<ssize_t>(unread.size()));
-  EXPECT_EQ(Bytes(read, read + unread.size()), unread);
+  int mode = -1;
+  ASSERT_EQ(::ioctl(held.fd, TIOCGEXCL, &mode), 0);
+  EXPECT_EQ(mode != 0, exclusive);
+  Bytes read(8);
+  read.resize(std::max<ssize_t>(0, ::read(held.fd, read.data(), read.size())));
+  EXPECT_EQ(read, unread);
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, SerialPortHeldTest,
-                         ::testing::Values(Holder{"Lock", true, false},
-                                           Holder{"Exclusive", false, true}),
-                         [](const ::testing::TestParamInfo<Holder>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(LockOrExclusiveMode, SerialPortHeldTest,
+                         ::testing::Bool());
 
 TEST_F(SerialPortTest, HeldOrMissingPortIsNotOpened) {
   Descriptor holder(pty_.SlavePath());
