@@ -213,7 +213,7 @@ bool MeasureBuslet(int executable, const BusletBenchOptions& options,
     const Clock::time_point sent = Clock::now();
     const std::optional<Rs485ReplyRecord> reply = Exchange(record);
     const Clock::time_point answered = Clock::now();
-    if (!reply || reply->status != Rs485ReplyRecord::kStatusSuccess ||
+    if (!reply || reply->status != reply_status::kAnswered ||
         reply->frame != expected) {
       return Fail("record " + std::to_string(i + 1) + " not answered with " +
                   "the device's reply");

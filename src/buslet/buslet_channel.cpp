@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include "buslet/reply_status.h"
 #include "log/logger_log.h"
+#include "rs485/rs485_reply_record.h"
 
 namespace tool {
 namespace {

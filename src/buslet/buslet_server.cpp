@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "buslet/reply_status.h"
 #include "log/logger_log.h"
 #include "rs485/rs485_record_layout.h"
+#include "rs485/rs485_reply_record.h"
 
 namespace tool {
 namespace {

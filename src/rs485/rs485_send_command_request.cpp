@@ -41,7 +41,7 @@ void RS485SendCommandRequest::OnResult(int code, const std::uint8_t* reply) {
     // The worker's receive buffer is zero-filled and always this long.
     const std::optional<Rs485ReplyRecord> decoded =
         Rs485ReplyRecord::Decode(reply, record::kReplyRecordSize);
-    if (decoded && decoded->status == Rs485ReplyRecord::kStatusSuccess) {
+    if (decoded && decoded->status == reply_status::kAnswered) {
       holder = std::make_shared<ByteDataHolder>(
           static_cast<int>(decoded->frame.size()) + kReplyHeaderBytes);
       std::memcpy(holder->GetData(), reply + record::kReplyLengthOffset,

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "buslet/reply_status.h"
 #include "process/buslet_process.h"
 #include "process/device_command_test.h"
 #include "rs485/rs485_access_record.h"

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "buslet/buslet_server.h"
-#include "buslet/reply_status.h"
 #include "process/service_test.h"
 #include "process/stand_in_process.h"
 #include "rs485/rs485_access_record.h"

@@ -112,7 +112,7 @@ TEST_F(BusletServiceTest, WattletSetsUpACompowayKm50) {
       stand_in::Km50Protocol::kCompoWay, 5, 3, 4));
   stand_in::LineSettings line;
   line.baudCode = 3;
-  line.format = 0x32;
+  line.params.format = 0x32;
   device_->SetLineSettings(line);
   Start(kWattlet, 2);
   const auto check = [](const std::string& address) {

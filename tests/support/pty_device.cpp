@@ -244,12 +244,14 @@ stand_in::LineSettings PtyDevice::LineFromTermios() const {
     if (entry.speed == ::cfgetospeed(&settings)) line.baudCode = entry.code;
   }
   for (const SizeCode& entry : kSizeCodes) {
-    if (entry.size == (settings.c_cflag & CSIZE)) line.format = entry.code;
+    if (entry.size == (settings.c_cflag & CSIZE))
+      line.params.format = entry.code;
   }
-  if ((settings.c_cflag & CSTOPB) != 0) line.format |= kTwoStopBits;
+  if ((settings.c_cflag & CSTOPB) != 0) line.params.format |= kTwoStopBits;
   // A pty drops PARENB; the port's INPCK tells parity on.
   if ((settings.c_cflag & PARENB) != 0 || (settings.c_iflag & INPCK) != 0) {
-    line.format |= (settings.c_cflag & PARODD) != 0 ? kOddParity : kEvenParity;
+    line.params.format |=
+        (settings.c_cflag & PARODD) != 0 ? kOddParity : kEvenParity;
   }
   return line;
 }

@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "rs485/rs485_record_layout.h"
 #include "rs485_stand_in/compoway_frame.h"
 #include "rs485_stand_in/modbus_crc.h"
-#include "rs485_stand_in/reply_record.h"
 
 namespace stand_in {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+constexpr std::size_t kReplyHeaderSize = tool::record::kReplyFrameOffset;
+constexpr std::size_t kMaxReplySize = tool::record::kReplyRecordSize;
 
 Bytes Framed(Bytes body) {
   AppendModbusCrc(&body);

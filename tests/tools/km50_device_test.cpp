@@ -24,7 +24,7 @@ using Answer = std::optional<Bytes>;
 LineSettings Line(uint8_t baudCode, uint8_t format) {
   LineSettings settings;
   settings.baudCode = baudCode;
-  settings.format = format;
+  settings.params.format = format;
   return settings;
 }
 

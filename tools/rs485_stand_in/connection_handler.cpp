@@ -9,18 +9,22 @@
 #include <optional>
 #include <utility>
 
+#include "rs485/rs485_record_layout.h"
 #include "rs485_stand_in/fault_replies.h"
 
 namespace stand_in {
+
+using tool::Rs485AccessRecord;
+using tool::Rs485ReplyRecord;
 namespace {
 
 // How often a record that has not fully arrived is looked at again.
 constexpr auto kPeekInterval = std::chrono::milliseconds(1);
 
-// Up to kAccessRecordSize bytes; fewer when the client closed or the socket
-// failed first.
+// Up to tool::record::kAccessRecordSize bytes; fewer when the client closed or
+// the socket failed first.
 std::vector<uint8_t> ReadRecord(int socket) {
-  std::vector<uint8_t> bytes(kAccessRecordSize);
+  std::vector<uint8_t> bytes(tool::record::kAccessRecordSize);
   std::size_t received = 0;
   while (received < bytes.size()) {
     const ssize_t count =
@@ -74,11 +78,12 @@ bool WaitForHangUp(int socket, std::chrono::milliseconds timeout) {
 // The record as far as it has arrived, without taking it off the socket:
 // waits until all of it is there or the connection has ended.
 std::vector<uint8_t> PeekRecord(int socket) {
-  std::vector<uint8_t> bytes(kAccessRecordSize);
+  std::vector<uint8_t> bytes(tool::record::kAccessRecordSize);
   while (true) {
     const ssize_t count =
         recv(socket, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
-    const bool complete = count == static_cast<ssize_t>(kAccessRecordSize);
+    const bool complete =
+        count == static_cast<ssize_t>(tool::record::kAccessRecordSize);
     const bool closedEmpty = count == 0;
     const bool failed = count < 0 && errno != EAGAIN && errno != EINTR;
     if (complete || closedEmpty || failed ||
@@ -116,62 +121,67 @@ void ConnectionHandler::Serve(int socket) {
   std::optional<FaultHit> hit;
   bool decided = false;
   if (faults_->PeeksRecords()) {
-    const AccessRecord peeked = ParseAccessRecord(PeekRecord(socket));
-    if (peeked.kind == RecordKind::kCommand) {
-      hit = faults_->TakeCommandRecord(peeked.channel);
+    const std::vector<uint8_t> peekedBytes = PeekRecord(socket);
+    const Rs485AccessRecord peeked =
+        Rs485AccessRecord::Decode(peekedBytes.data(), peekedBytes.size());
+    if (peeked.kind == Rs485AccessRecord::Kind::kCommand) {
+      hit = faults_->TakeCommandRecord(peeked.channelNo);
       decided = true;
       if (hit && hit->fault.mode == FaultMode::kCloseUnread) {
         log_->LogCommand(peeked);
-        log_->LogFault(peeked.channel, hit->fault);
+        log_->LogFault(peeked.channelNo, hit->fault);
         return;
       }
     }
   }
 
-  const AccessRecord record = ParseAccessRecord(ReadRecord(socket));
-  if (record.kind == RecordKind::kInvalid) {
+  const std::vector<uint8_t> bytes = ReadRecord(socket);
+  const Rs485AccessRecord record =
+      Rs485AccessRecord::Decode(bytes.data(), bytes.size());
+  if (record.kind == Rs485AccessRecord::Kind::kInvalid) {
     log_->LogInvalid(record);
     return;
   }
-  if (record.kind == RecordKind::kCommand) {
+  if (record.kind == Rs485AccessRecord::Kind::kCommand) {
     log_->LogCommand(record);
-    if (!decided) hit = faults_->TakeCommandRecord(record.channel);
+    if (!decided) hit = faults_->TakeCommandRecord(record.channelNo);
     if (hit) {
-      log_->LogFault(record.channel, hit->fault);
+      log_->LogFault(record.channelNo, hit->fault);
       ServeFault(socket, record, *hit);
       return;
     }
   }
-  const ReplyRecord reply = Answer(record);
+  const Rs485ReplyRecord reply = Answer(record);
   // A real service reports that nobody answered only once the line has
   // stayed quiet for the time-out the record asks for; `silence_` caps it.
   // No lock is held here, so the wait paces this connection alone.
-  if (reply.status == kStatusNoAnswer && silence_.count() > 0) {
-    const std::chrono::milliseconds timeout(record.settings.timeout);
+  if (reply.status == tool::reply_status::kSilent && silence_.count() > 0) {
+    const std::chrono::milliseconds timeout(record.params.timeoutMs);
     if (WaitForHangUp(socket, std::min(timeout, silence_))) return;
   }
-  SendReply(socket, record.channel, reply);
+  SendReply(socket, record.channelNo, reply);
 }
 
-ReplyRecord ConnectionHandler::Answer(const AccessRecord& record) {
-  if (record.kind == RecordKind::kPortSetting) {
+Rs485ReplyRecord ConnectionHandler::Answer(const Rs485AccessRecord& record) {
+  if (record.kind == Rs485AccessRecord::Kind::kPortSetting) {
     log_->LogPortSetting(record);
-    channels_->SetLineSettings(record.channel, record.settings);
-    return ReplyRecord();
+    channels_->SetLineSettings(record.channelNo, LineSettings::Of(record));
+    return Rs485ReplyRecord();
   }
   return AnswerCommand(record);
 }
 
-ReplyRecord ConnectionHandler::AnswerCommand(const AccessRecord& record) {
-  ReplyRecord reply;
-  if (record.frameLength > kMaxFrameLength) {
-    reply.status = kStatusBadFrameLength;
+Rs485ReplyRecord ConnectionHandler::AnswerCommand(
+    const Rs485AccessRecord& record) {
+  Rs485ReplyRecord reply;
+  if (record.frameLength > tool::record::kMaxFrameBytes) {
+    reply.status = tool::reply_status::kMalformedRecord;
     return reply;
   }
   std::optional<std::vector<uint8_t>> answer =
-      channels_->Exchange(record.channel, record.frame);
+      channels_->Exchange(record.channelNo, record.frame);
   if (!answer) {
-    reply.status = kStatusNoAnswer;
+    reply.status = tool::reply_status::kSilent;
     return reply;
   }
   reply.frame = std::move(*answer);
@@ -179,15 +189,15 @@ ReplyRecord ConnectionHandler::AnswerCommand(const AccessRecord& record) {
 }
 
 std::vector<uint8_t> ConnectionHandler::AnswerOrEcho(
-    const AccessRecord& record) {
+    const Rs485AccessRecord& record) {
   std::optional<std::vector<uint8_t>> answer =
-      channels_->Exchange(record.channel, record.frame);
+      channels_->Exchange(record.channelNo, record.frame);
   return answer ? std::move(*answer) : record.frame;
 }
 
-void ConnectionHandler::ServeFault(int socket, const AccessRecord& record,
+void ConnectionHandler::ServeFault(int socket, const Rs485AccessRecord& record,
                                    const FaultHit& hit) {
-  const uint32_t channel = record.channel;
+  const uint32_t channel = record.channelNo;
   const int64_t argument = hit.fault.argument;
   switch (hit.fault.mode) {
     case FaultMode::kCloseUnread:
@@ -197,7 +207,7 @@ void ConnectionHandler::ServeFault(int socket, const AccessRecord& record,
       WaitForEnd(socket, std::chrono::milliseconds(-1));
       return;
     case FaultMode::kStatus: {
-      ReplyRecord reply = AnswerCommand(record);
+      Rs485ReplyRecord reply = AnswerCommand(record);
       reply.status = static_cast<int32_t>(argument);
       SendReply(socket, channel, reply);
       return;
@@ -216,19 +226,19 @@ void ConnectionHandler::ServeFault(int socket, const AccessRecord& record,
           RandomReplyRecord(static_cast<uint32_t>(argument), hit.record));
       return;
     case FaultMode::kException: {
-      ReplyRecord reply;
+      Rs485ReplyRecord reply;
       reply.frame = ExceptionAnswer(record.frame);
       SendReply(socket, channel, reply);
       return;
     }
     case FaultMode::kOtherAddress: {
-      ReplyRecord reply;
+      Rs485ReplyRecord reply;
       reply.frame = OtherAddressAnswer(AnswerOrEcho(record));
       SendReply(socket, channel, reply);
       return;
     }
     case FaultMode::kDelay: {
-      const ReplyRecord reply = AnswerCommand(record);
+      const Rs485ReplyRecord reply = AnswerCommand(record);
       if (WaitForEnd(socket, std::chrono::milliseconds(argument))) return;
       SendReply(socket, channel, reply);
       return;
@@ -237,11 +247,11 @@ void ConnectionHandler::ServeFault(int socket, const AccessRecord& record,
 }
 
 void ConnectionHandler::SendReply(int socket, uint32_t channel,
-                                  const ReplyRecord& reply) {
+                                  const Rs485ReplyRecord& reply) {
   // Logged before sending, so the line is there once the client has its
   // reply.
   log_->LogReply(channel, reply);
-  WriteAll(socket, EncodeReplyRecord(reply));
+  WriteAll(socket, reply.Encode());
 }
 
 void ConnectionHandler::SendRawReply(int socket, uint32_t channel,

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "rs485_stand_in/access_record.h"
+#include "rs485/rs485_access_record.h"
+#include "rs485/rs485_reply_record.h"
 #include "rs485_stand_in/channel_table.h"
 #include "rs485_stand_in/fault_plan.h"
 #include "rs485_stand_in/record_log.h"
-#include "rs485_stand_in/reply_record.h"
 
 namespace stand_in {
 
@@ -19,7 +19,7 @@ namespace stand_in {
 //
 // A command record that meets no fault and that no device answers (no device
 // on the channel, or the device stays silent) gets its "no answer" reply
-// (kStatusNoAnswer) only after the time-out field of its port-parameter block
+// (status 1, silent) only after the time-out field of its port-parameter block
 // (in milliseconds) or `silence`, whichever is shorter, as from a real line
 // that waits out the time-out it was given; a zero `silence` keeps even that
 // reply immediate. Answered records, other statuses, port-setting records and
@@ -48,14 +48,16 @@ class ConnectionHandler {
   void Serve(int socket);
 
  private:
-  ReplyRecord Answer(const AccessRecord& record);
-  ReplyRecord AnswerCommand(const AccessRecord& record);
+  tool::Rs485ReplyRecord Answer(const tool::Rs485AccessRecord& record);
+  tool::Rs485ReplyRecord AnswerCommand(const tool::Rs485AccessRecord& record);
   // The device's answer to a command record, or the record's frame itself
   // when the device stays silent.
-  std::vector<uint8_t> AnswerOrEcho(const AccessRecord& record);
+  std::vector<uint8_t> AnswerOrEcho(const tool::Rs485AccessRecord& record);
   // Writes what `hit` makes of the reply to `record`, or nothing.
-  void ServeFault(int socket, const AccessRecord& record, const FaultHit& hit);
-  void SendReply(int socket, uint32_t channel, const ReplyRecord& reply);
+  void ServeFault(int socket, const tool::Rs485AccessRecord& record,
+                  const FaultHit& hit);
+  void SendReply(int socket, uint32_t channel,
+                 const tool::Rs485ReplyRecord& reply);
   void SendRawReply(int socket, uint32_t channel,
                     const std::vector<uint8_t>& bytes);
 

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "rs485/rs485_record_layout.h"
 #include "rs485_stand_in/echo_device.h"
 #include "rs485_stand_in/fixed_device.h"
 #include "rs485_stand_in/hex_text.h"
 #include "rs485_stand_in/km50_device.h"
 #include "rs485_stand_in/option_fields.h"
-#include "rs485_stand_in/reply_record.h"
 #include "rs485_stand_in/weather_sensor_device.h"
 
 namespace stand_in {
@@ -46,7 +46,8 @@ std::unique_ptr<SimulatedDevice> MakeFixedDevice(
     *error = "fixed needs the answer as hex digits, two per byte";
     return nullptr;
   }
-  if (answer.size() > kMaxReplyFrameLength) {
+  if (answer.size() >
+      static_cast<std::size_t>(tool::record::kMaxReplyFrameBytes)) {
     *error = "fixed answer is longer than a reply can carry";
     return nullptr;
   }

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "rs485/rs485_record_layout.h"
+#include "rs485/rs485_reply_record.h"
 #include "rs485_stand_in/compoway_frame.h"
 #include "rs485_stand_in/modbus_crc.h"
-#include "rs485_stand_in/reply_record.h"
 
 namespace stand_in {
 namespace {
@@ -77,20 +77,20 @@ std::vector<uint8_t> OtherAddressAnswer(const std::vector<uint8_t>& answer) {
 }
 
 std::vector<uint8_t> TruncatedReplyRecord(const std::vector<uint8_t>& frame) {
-  ReplyRecord reply;
+  tool::Rs485ReplyRecord reply;
   reply.frame = frame;
-  std::vector<uint8_t> bytes = EncodeReplyRecord(reply);
-  const std::size_t sent = bytes.size() - kReplyHeaderSize;
+  std::vector<uint8_t> bytes = reply.Encode();
+  const std::size_t sent = bytes.size() - tool::record::kReplyFrameOffset;
   const std::size_t kept = sent <= 1 ? 0 : (sent + 1) / 2;
-  bytes.resize(kReplyHeaderSize + kept);
+  bytes.resize(tool::record::kReplyFrameOffset + kept);
   return bytes;
 }
 
 std::vector<uint8_t> LengthFieldReplyRecord(const std::vector<uint8_t>& frame,
                                             int16_t length) {
-  ReplyRecord reply;
+  tool::Rs485ReplyRecord reply;
   reply.frame = frame;
-  std::vector<uint8_t> bytes = EncodeReplyRecord(reply);
+  std::vector<uint8_t> bytes = reply.Encode();
   tool::record::StoreUint16(bytes.data() + tool::record::kReplyLengthOffset,
                             static_cast<uint16_t>(length));
   return bytes;
@@ -102,7 +102,7 @@ std::vector<uint8_t> RandomReplyRecord(uint32_t seed, uint32_t record) {
   // library.
   std::seed_seq seeds{seed, record};
   std::mt19937 engine(seeds);
-  std::vector<uint8_t> bytes(engine() % (kMaxReplySize + 1));
+  std::vector<uint8_t> bytes(engine() % (tool::record::kReplyRecordSize + 1));
   for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(engine());
   return bytes;
 }

@@ -40,8 +40,8 @@ std::vector<uint8_t> TruncatedReplyRecord(const std::vector<uint8_t>& frame);
 std::vector<uint8_t> LengthFieldReplyRecord(const std::vector<uint8_t>& frame,
                                             int16_t length);
 
-// 0 to kMaxReplySize random bytes, the same for the same `seed` and
-// `record` on every run and machine.
+// 0 to tool::record::kReplyRecordSize random bytes, the same for the same
+// `seed` and `record` on every run and machine.
 std::vector<uint8_t> RandomReplyRecord(uint32_t seed, uint32_t record);
 
 }  // namespace stand_in

@@ -314,7 +314,7 @@ std::optional<std::vector<uint8_t>> Km50Device::Answer(
 bool Km50Device::MatchesLine(
     const std::optional<LineSettings>& settings) const {
   return settings && settings->baudCode == baudCode_ &&
-         settings->format == FormatByte(paramSetting_);
+         settings->params.format == FormatByte(paramSetting_);
 }
 
 void Km50Device::Apply() {

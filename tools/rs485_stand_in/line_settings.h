@@ -3,20 +3,21 @@
 
 #include <cstdint>
 
+#include "rs485/rs485_access_record.h"
+
 namespace stand_in {
 
-// The port-parameter block of an access record, as the client sent it: how
-// the line of one channel is to be driven. Kept raw so that a device model
-// can check the codes it expects and the record log shows what arrived.
+// How the line of one channel is to be driven, as the client's last
+// port-setting record said: its baud code and port-parameter block, kept raw
+// so that a device model can check the codes it expects and the record log
+// shows what arrived. Plain data.
 struct LineSettings {
   uint8_t baudCode = 0;
-  uint8_t address = 0;
-  // Data-bit code in bits 0-1, stop-bit code in bits 2-3, parity in bits 4-5.
-  uint8_t format = 0;
-  uint16_t timeout = 0;
-  uint8_t delimiter = 0;
-  uint8_t delimiterByte = 0;
-  uint8_t waitTime = 0;
+  tool::Rs485PortParams params;
+
+  static LineSettings Of(const tool::Rs485AccessRecord& record) {
+    return {record.baudCode, record.params};
+  }
 };
 
 }  // namespace stand_in

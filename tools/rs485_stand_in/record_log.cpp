@@ -14,10 +14,10 @@ std::string FormatHexByte(uint8_t value) {
   return text;
 }
 
-std::string ChannelFields(const AccessRecord& record) {
-  return "ch=" + std::to_string(record.channel) +
+std::string ChannelFields(const tool::Rs485AccessRecord& record) {
+  return "ch=" + std::to_string(record.channelNo) +
          " index=" + std::to_string(record.portIndex) +
-         " baud=" + std::to_string(record.settings.baudCode);
+         " baud=" + std::to_string(record.baudCode);
 }
 
 }  // namespace
@@ -40,29 +40,30 @@ bool RecordLog::Open(const std::string& path, std::string* error) {
   return true;
 }
 
-void RecordLog::LogPortSetting(const AccessRecord& record) {
-  const LineSettings& settings = record.settings;
+void RecordLog::LogPortSetting(const tool::Rs485AccessRecord& record) {
+  const tool::Rs485PortParams& params = record.params;
   WriteLine("port " + ChannelFields(record) +
-            " address=" + std::to_string(settings.address) +
-            " format=" + FormatHexByte(settings.format) +
-            " timeout=" + std::to_string(settings.timeout) +
-            " delimiter=" + std::to_string(settings.delimiter) +
-            " delimiterbyte=" + std::to_string(settings.delimiterByte) +
-            " wait=" + std::to_string(settings.waitTime));
+            " address=" + std::to_string(params.address) +
+            " format=" + FormatHexByte(params.format) +
+            " timeout=" + std::to_string(params.timeoutMs) +
+            " delimiter=" + std::to_string(params.delimiter) +
+            " delimiterbyte=" + std::to_string(params.delimiterByte) +
+            " wait=" + std::to_string(params.waitTime));
 }
 
-void RecordLog::LogCommand(const AccessRecord& record) {
+void RecordLog::LogCommand(const tool::Rs485AccessRecord& record) {
   WriteLine("command " + ChannelFields(record) +
-            " format=" + FormatHexByte(record.settings.format) +
+            " format=" + FormatHexByte(record.params.format) +
             " frame=" + ToHexText(record.frame));
 }
 
-void RecordLog::LogReply(uint32_t channel, const ReplyRecord& reply) {
+void RecordLog::LogReply(uint32_t channel,
+                         const tool::Rs485ReplyRecord& reply) {
   WriteLine("reply ch=" + std::to_string(channel) + " status=" +
             std::to_string(reply.status) + " frame=" + ToHexText(reply.frame));
 }
 
-void RecordLog::LogInvalid(const AccessRecord& record) {
+void RecordLog::LogInvalid(const tool::Rs485AccessRecord& record) {
   WriteLine("invalid bytes=" + std::to_string(record.bytesRead) +
             " length=" + std::to_string(record.lengthField));
 }

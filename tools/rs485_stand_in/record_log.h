@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "rs485_stand_in/access_record.h"
+#include "rs485/rs485_access_record.h"
+#include "rs485/rs485_reply_record.h"
 #include "rs485_stand_in/channel_fault.h"
-#include "rs485_stand_in/reply_record.h"
 
 namespace stand_in {
 
@@ -43,10 +43,10 @@ class RecordLog {
   // `*error` when the file cannot be opened.
   bool Open(const std::string& path, std::string* error);
 
-  void LogPortSetting(const AccessRecord& record);
-  void LogCommand(const AccessRecord& record);
-  void LogReply(uint32_t channel, const ReplyRecord& reply);
-  void LogInvalid(const AccessRecord& record);
+  void LogPortSetting(const tool::Rs485AccessRecord& record);
+  void LogCommand(const tool::Rs485AccessRecord& record);
+  void LogReply(uint32_t channel, const tool::Rs485ReplyRecord& reply);
+  void LogInvalid(const tool::Rs485AccessRecord& record);
   void LogFault(uint32_t channel, const ChannelFault& fault);
   void LogRawReply(uint32_t channel, std::size_t bytesSent);
 

@@ -156,7 +156,7 @@ std::optional<std::vector<uint8_t>> WeatherSensorDevice::Answer(
 bool WeatherSensorDevice::MatchesLine(
     const std::optional<LineSettings>& settings) const {
   return settings && settings->baudCode == BaudCode(baudSetting_) &&
-         settings->format == FormatByte(paramSetting_);
+         settings->params.format == FormatByte(paramSetting_);
 }
 
 void WeatherSensorDevice::Restart() {
