@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "log/hex_text.h"
 #include "log/logger_log.h"
 #include "rs485/rs485_reply_record.h"
 
@@ -38,17 +39,7 @@ std::int32_t ReplyStatus(SerialStatus status) {
   return reply_status::kPortFailed;
 }
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 3);
-  for (std::uint8_t byte : bytes) {
-    if (!text.empty()) text += ' ';
-    Poco::NumberFormatter::appendHex(text, byte, 2);
-  }
-  return text;
-}
-
-int Micros(std::chrono::microseconds duration) {
+int MicrosCount(std::chrono::microseconds duration) {
   return static_cast<int>(duration.count());
 }
 
@@ -59,7 +50,7 @@ BusletChannel::BusletChannel(int channelNo, SerialPortOptions options)
       devicePath_(options.devicePath),
       port_(std::move(options)) {}
 
-Rs485ReplyRecord BusletChannel::Serve(
+Rs485ReplyRecord BusletChannel::Carry(
     const Rs485AccessRecord& record,
     std::chrono::steady_clock::time_point deadline) {
   Rs485ReplyRecord reply;
@@ -94,7 +85,7 @@ Rs485ReplyRecord BusletChannel::Serve(
     busy_ = true;
   }
   try {
-    Exchange(record, *settings, deadline, &reply);
+    CarryInTurn(record, *settings, deadline, &reply);
   } catch (...) {
     // Out of memory while logging or gathering: the turn must end all the
     // same, or the channel would stay busy for good.
@@ -109,10 +100,10 @@ Rs485ReplyRecord BusletChannel::Serve(
   return reply;
 }
 
-void BusletChannel::Exchange(const Rs485AccessRecord& record,
-                             const SerialLineSettings& settings,
-                             std::chrono::steady_clock::time_point deadline,
-                             Rs485ReplyRecord* reply) {
+void BusletChannel::CarryInTurn(const Rs485AccessRecord& record,
+                                const SerialLineSettings& settings,
+                                std::chrono::steady_clock::time_point deadline,
+                                Rs485ReplyRecord* reply) {
   if (!EnsureOpen(reply)) return;
   if (record.kind != Rs485AccessRecord::Kind::kCommand) return;
   // A turn that came too late to send the frame and wait out its time-out
@@ -126,29 +117,32 @@ void BusletChannel::Exchange(const Rs485AccessRecord& record,
       deadline - std::chrono::steady_clock::now());
   if (left < needed) {
     LoggerLog::DebugFormat(kTag, "ch:%d no time left: %dus of %dus needed",
-                           channelNo_, Micros(left), Micros(needed));
+                           channelNo_, MicrosCount(left), MicrosCount(needed));
     reply->status = reply_status::kPortBusy;
     return;
   }
 
   LoggerLog::DebugFormat(kTag, "ch:%d send:%s timeout:%d", channelNo_,
-                         Hex(record.frame), int{record.params.timeoutMs});
-  SerialExchange exchange =
-      port_.Exchange(settings, record.frame, record.params.timeoutMs, deadline);
-  reply->status = ReplyStatus(exchange.status);
+                         HexText(record.frame, HexStyle::kSpacedUpper),
+                         int{record.params.timeoutMs});
+  SerialTransfer transfer =
+      port_.Transfer(settings, record.frame, record.params.timeoutMs,
+                     ReplyFraming::ForRequest(record.frame), deadline);
+  reply->status = ReplyStatus(transfer.status);
   LoggerLog::DebugFormat(
       kTag, "ch:%d reply status:%d recv:%s write:%dus wait:%dus total:%dus%s",
-      channelNo_, int{reply->status}, Hex(exchange.reply),
-      Micros(exchange.writeTime), Micros(exchange.firstByteWait),
-      Micros(exchange.total),
-      exchange.detail.empty() ? std::string() : " " + exchange.detail);
-  if (exchange.status == SerialStatus::kOk) {
-    reply->frame = std::move(exchange.reply);
-  } else if (exchange.status == SerialStatus::kFailed) {
-    NoteLost(exchange.detail);
-  } else if (exchange.status == SerialStatus::kEchoMissing) {
+      channelNo_, int{reply->status},
+      HexText(transfer.reply, HexStyle::kSpacedUpper),
+      MicrosCount(transfer.writeTime), MicrosCount(transfer.firstByteWait),
+      MicrosCount(transfer.total),
+      transfer.detail.empty() ? std::string() : " " + transfer.detail);
+  if (transfer.status == SerialStatus::kOk) {
+    reply->frame = std::move(transfer.reply);
+  } else if (transfer.status == SerialStatus::kFailed) {
+    NoteLost(transfer.detail);
+  } else if (transfer.status == SerialStatus::kEchoMissing) {
     LoggerLog::Info(kTag, Poco::format("ch:%d port %s %s", channelNo_,
-                                       devicePath_, exchange.detail));
+                                       devicePath_, transfer.detail));
   }
 }
 

@@ -30,8 +30,8 @@ namespace tool {
 // A command record whose turn leaves less time before its deadline than its
 // frame's time on the wire and its time-out is answered busy unsent.
 //
-// Thread-safe: one exchange runs at a time, the others wait for it up to
-// their own deadline.
+// Thread-safe: one record is carried at a time, the others wait for it up
+// to their own deadline.
 class BusletChannel {
  public:
   static constexpr std::chrono::milliseconds kFirstBackoff{250};
@@ -44,21 +44,21 @@ class BusletChannel {
   BusletChannel(const BusletChannel&) = delete;
   BusletChannel& operator=(const BusletChannel&) = delete;
 
-  // The reply to `record`, a valid record of this channel. Finishes by
-  // `deadline`; when the channel stays busy that long, the reply says the
-  // port is busy.
-  Rs485ReplyRecord Serve(const Rs485AccessRecord& record,
+  // Carries `record`, a valid record of this channel, on the line and
+  // returns the reply. Finishes by `deadline`; when the channel stays busy
+  // that long, the reply says the port is busy.
+  Rs485ReplyRecord Carry(const Rs485AccessRecord& record,
                          std::chrono::steady_clock::time_point deadline);
 
  private:
   // Whether the port is open now, opening it unless the back-off forbids;
   // sets `reply`'s status when it is not.
   bool EnsureOpen(Rs485ReplyRecord* reply);
-  // Serve's part once it is the record's turn.
-  void Exchange(const Rs485AccessRecord& record,
-                const SerialLineSettings& settings,
-                std::chrono::steady_clock::time_point deadline,
-                Rs485ReplyRecord* reply);
+  // Carry's part once it is the record's turn.
+  void CarryInTurn(const Rs485AccessRecord& record,
+                   const SerialLineSettings& settings,
+                   std::chrono::steady_clock::time_point deadline,
+                   Rs485ReplyRecord* reply);
   void NoteLost(const std::string& detail);
 
   const int channelNo_;

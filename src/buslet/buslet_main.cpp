@@ -106,10 +106,7 @@ int main(int argc, char** argv) {
   // Before the server's threads start.
   const sigset_t waitMask = BlockStopSignals();
   auto server = std::make_unique<tool::BusletServer>(
-      settings->GetComSocketPath(),
-      std::array<tool::SerialPortOptions, 3>{settings->GetChannel(1),
-                                             settings->GetChannel(2),
-                                             settings->GetChannel(3)});
+      settings->GetComSocketPath(), settings->GetChannels());
   runningServer = server.get();
   InstallSignalHandlers();
   if (!server->Listen(&error)) {

@@ -106,7 +106,7 @@ class BusletServer::Connection : public Poco::Runnable {
   Connection(BusletServer* server, int socket)
       : server_(server), socket_(socket) {}
   void run() override {
-    server_->Serve(socket_);
+    server_->ServeConnection(socket_);
     BusletServer* server = server_;
     delete this;
     server->ConnectionEnded();
@@ -117,8 +117,9 @@ class BusletServer::Connection : public Poco::Runnable {
   const int socket_;
 };
 
-BusletServer::BusletServer(std::string socketPath,
-                           const std::array<SerialPortOptions, 3>& channels)
+BusletServer::BusletServer(
+    std::string socketPath,
+    const std::array<SerialPortOptions, BusletSettings::kChannels>& channels)
     : socketPath_(std::move(socketPath)),
       threads_(kIdleThreads, kMaxConnections, kThreadIdleSeconds,
                kThreadStackBytes) {
@@ -299,7 +300,7 @@ void BusletServer::Accept() {
   }
 }
 
-void BusletServer::Serve(int socket) {
+void BusletServer::ServeConnection(int socket) {
   const Clock::time_point start = Clock::now();
   try {
     std::vector<std::uint8_t> bytes(record::kAccessRecordSize);
@@ -323,7 +324,7 @@ void BusletServer::Serve(int socket) {
         reply.status = reply_status::kMalformedRecord;
       } else {
         reply =
-            channels_[record.channelNo - 1]->Serve(record, start + kReplyTime);
+            channels_[record.channelNo - 1]->Carry(record, start + kReplyTime);
       }
       WriteReply(socket, reply.Encode(), start + kReplyTime);
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "buslet/buslet_channel.h"
+#include "buslet/buslet_settings.h"
 
 namespace tool {
 
@@ -41,8 +42,9 @@ class BusletServer {
   static constexpr int kMaxConnections = 16;
 
   // `channels[i]` drives channel i + 1.
-  BusletServer(std::string socketPath,
-               const std::array<SerialPortOptions, 3>& channels);
+  BusletServer(
+      std::string socketPath,
+      const std::array<SerialPortOptions, BusletSettings::kChannels>& channels);
   virtual ~BusletServer();
 
   BusletServer(const BusletServer&) = delete;
@@ -81,11 +83,13 @@ class BusletServer {
   // order) and answers those whose record is in or whose time is over.
   void ServeBusyClients(const pollfd* ready);
   static void AnswerBusy(int socket);
-  void Serve(int socket);
+  // Reads the record of an accepted connection and answers it.
+  void ServeConnection(int socket);
   void ConnectionEnded();
 
   const std::string socketPath_;
-  std::array<std::unique_ptr<BusletChannel>, 3> channels_;
+  std::array<std::unique_ptr<BusletChannel>, BusletSettings::kChannels>
+      channels_;
   int listenFd_ = -1;
   ino_t socketInode_ = 0;
   int wakeFds_[2] = {-1, -1};

@@ -44,6 +44,10 @@ class BusletSettings {
   const SerialPortOptions& GetChannel(int channelNo) const {
     return channels_[channelNo - 1];
   }
+  // Every channel's options, channel 1 first.
+  const std::array<SerialPortOptions, kChannels>& GetChannels() const {
+    return channels_;
+  }
   const LoggerSettingXmlManager& GetLogSettings() const { return *reader_; }
 
  private:

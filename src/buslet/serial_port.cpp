@@ -18,39 +18,14 @@
 #include <thread>
 #include <utility>
 
+#include "buslet/line_termios.h"
+
 namespace tool {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
-
-// The termios speed of each baud rate the port drives.
-struct Speed {
-  int baudRate;
-  speed_t speed;
-};
-constexpr Speed kSpeeds[] = {
-    {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
-};
-
-// The termios character size of each number of data bits.
-struct CharacterSize {
-  int dataBits;
-  tcflag_t size;
-};
-constexpr CharacterSize kCharacterSizes[] = {
-    {5, CS5}, {6, CS6}, {7, CS7}, {8, CS8}};
-
-// The control flags this port decides; the others stay as the driver has
-// them.
-constexpr tcflag_t kLineFlags =
-    CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | CLOCAL | CREAD;
-
-// A CompoWay/F frame: STX, text, ETX, block check character.
-constexpr std::uint8_t kStx = 0x02;
-constexpr std::uint8_t kEtx = 0x03;
 
 // The default gap: 3.5 characters, never below this.
 constexpr microseconds kMinGap = milliseconds(10);
@@ -70,7 +45,7 @@ bool IsMissing(int error) {
 }
 
 template <typename Duration>
-microseconds Micros(Duration duration) {
+microseconds ToMicros(Duration duration) {
   return std::chrono::duration_cast<microseconds>(duration);
 }
 
@@ -91,45 +66,6 @@ int PollUntil(int fd, short events, Clock::time_point until) {
     if (ready > 0) return entry.revents;
     if (ready < 0 && errno != EINTR) return -1;
   }
-}
-
-// The text of a CompoWay/F frame is printable ASCII.
-constexpr std::uint8_t kFirstText = 0x20;
-constexpr std::uint8_t kLastText = 0x7E;
-
-// True for a CompoWay/F request: STX, printable text, ETX, one BCC byte. A
-// Modbus request to slave 2 starts with STX as well, but its function code
-// is not printable.
-bool IsCompowayRequest(const std::vector<std::uint8_t>& frame) {
-  if (frame.size() < 3 || frame.front() != kStx ||
-      frame[frame.size() - 2] != kEtx) {
-    return false;
-  }
-  return std::all_of(frame.begin() + 1, frame.end() - 2, [](std::uint8_t byte) {
-    return byte >= kFirstText && byte <= kLastText;
-  });
-}
-
-// True when `reply` holds an STX, later an ETX and the byte after it.
-bool HasCompowayEnd(const std::vector<std::uint8_t>& reply) {
-  const auto stx = std::find(reply.begin(), reply.end(), kStx);
-  if (stx == reply.end()) return false;
-  const auto etx = std::find(stx + 1, reply.end(), kEtx);
-  return etx != reply.end() && reply.end() - etx >= 2;
-}
-
-const Speed* FindSpeed(int baudRate) {
-  for (const Speed& entry : kSpeeds) {
-    if (entry.baudRate == baudRate) return &entry;
-  }
-  return nullptr;
-}
-
-const CharacterSize* FindCharacterSize(int dataBits) {
-  for (const CharacterSize& entry : kCharacterSizes) {
-    if (entry.dataBits == dataBits) return &entry;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -186,15 +122,7 @@ SerialStatus SerialPort::Open(std::string* detail) {
   if (::tcgetattr(fd_, &raw) != 0) {
     return Fail("tcgetattr " + path, errno, detail);
   }
-  raw.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
-                   IGNCR | ICRNL | IXON | IXOFF | IXANY);
-  raw.c_oflag &= ~OPOST;
-  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag &= ~kLineFlags;
-  raw.c_cflag |= CS8 | CLOCAL | CREAD;
-  // poll() does the waiting; a read takes what is there.
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
+  LineTermios::MakeRaw(&raw);
   if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
     return Fail("tcsetattr " + path, errno, detail);
   }
@@ -243,20 +171,38 @@ void SerialPort::Close() {
   applied_.reset();
 }
 
-SerialExchange SerialPort::Exchange(const SerialLineSettings& settings,
+SerialTransfer SerialPort::Transfer(const SerialLineSettings& settings,
                                     const std::vector<std::uint8_t>& frame,
-                                    int timeoutMs, Clock::time_point deadline) {
+                                    int timeoutMs, const ReplyFraming& framing,
+                                    Clock::time_point deadline) {
   const Clock::time_point start = Clock::now();
-  SerialExchange result;
-  const auto finish = [&](SerialStatus status) {
-    result.status = status;
-    result.total = Micros(Clock::now() - start);
-    return result;
-  };
-  std::string* detail = &result.detail;
+  SerialTransfer transfer;
+  SerialStatus status = Prepare(settings, &transfer);
+  if (status == SerialStatus::kOk) {
+    status = WriteAndDrain(frame, settings.CharacterMicroseconds(), deadline,
+                           &transfer);
+  }
+  if (status == SerialStatus::kOk && options_.echo) {
+    status = DropEcho(frame.size(), deadline, &transfer);
+  }
+  if (status == SerialStatus::kOk) {
+    status = AwaitFirstByte(std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                            deadline, &transfer);
+  }
+  if (status == SerialStatus::kOk) {
+    status = ReadToEnd(framing, Gap(settings), deadline, &transfer);
+  }
+  transfer.status = status;
+  transfer.total = ToMicros(Clock::now() - start);
+  return transfer;
+}
+
+SerialStatus SerialPort::Prepare(const SerialLineSettings& settings,
+                                 SerialTransfer* transfer) {
+  std::string* detail = &transfer->detail;
   if (fd_ < 0) {
     *detail = "port not open";
-    return finish(SerialStatus::kFailed);
+    return SerialStatus::kFailed;
   }
   SerialStatus status = CheckDeviceFile(detail);
   if (status == SerialStatus::kOk) status = ApplySettings(settings, detail);
@@ -265,14 +211,19 @@ SerialExchange SerialPort::Exchange(const SerialLineSettings& settings,
       options_.direction == SerialDirection::kRts) {
     status = SetRts(true, detail);
   }
-  if (status != SerialStatus::kOk) return finish(status);
+  return status;
+}
 
-  const int characterMicroseconds = settings.CharacterMicroseconds();
+SerialStatus SerialPort::WriteAndDrain(const std::vector<std::uint8_t>& frame,
+                                       int characterMicroseconds,
+                                       Clock::time_point deadline,
+                                       SerialTransfer* transfer) {
+  std::string* detail = &transfer->detail;
   const Clock::time_point writeStart = Clock::now();
   const Clock::time_point frameEnd =
       writeStart + microseconds(static_cast<std::int64_t>(frame.size()) *
                                 characterMicroseconds);
-  status = Write(frame, deadline, detail);
+  SerialStatus status = Write(frame, deadline, detail);
   if (status == SerialStatus::kOk) {
     status = WaitSent(frameEnd, characterMicroseconds, deadline, detail);
   }
@@ -280,68 +231,77 @@ SerialExchange SerialPort::Exchange(const SerialLineSettings& settings,
       options_.direction == SerialDirection::kRts) {
     status = SetRts(false, detail);
   }
-  if (status != SerialStatus::kOk) return finish(status);
-  result.writeTime = Micros(Clock::now() - writeStart);
-
-  const milliseconds timeout(std::max(timeoutMs, 0));
-  if (options_.echo) {
-    // The echo comes back while the frame leaves, so it is due when the
-    // frame has been sent: one that does not come is the adapter's or the
-    // wiring's fault, not the device's, whatever the record's time-out.
-    const Clock::time_point echoUntil =
-        std::min(Clock::now() + kEchoMargin, deadline);
-    std::vector<std::uint8_t> echo;
-    while (echo.size() < frame.size()) {
-      status = WaitReadable(echoUntil, detail);
-      if (status == SerialStatus::kSilent) {
-        *detail = "echo missing: only " + std::to_string(echo.size()) + " of " +
-                  std::to_string(frame.size()) +
-                  " sent bytes came back within " +
-                  std::to_string(kEchoMargin.count()) + " ms";
-        status = SerialStatus::kEchoMissing;
-      }
-      if (status == SerialStatus::kOk) {
-        status = ReadAvailable(&echo, frame.size(), detail);
-      }
-      if (status != SerialStatus::kOk) return finish(status);
-    }
+  if (status == SerialStatus::kOk) {
+    transfer->writeTime = ToMicros(Clock::now() - writeStart);
   }
+  return status;
+}
 
-  const Clock::time_point waitStart = Clock::now();
-  const Clock::time_point firstUntil = std::min(waitStart + timeout, deadline);
-  while (result.reply.empty()) {
-    status = WaitReadable(firstUntil, detail);
+SerialStatus SerialPort::DropEcho(std::size_t size, Clock::time_point deadline,
+                                  SerialTransfer* transfer) {
+  std::string* detail = &transfer->detail;
+  // The echo comes back while the frame leaves, so it is due when the
+  // frame has been sent: one that does not come is the adapter's or the
+  // wiring's fault, not the device's, whatever the record's time-out.
+  const Clock::time_point echoUntil =
+      std::min(Clock::now() + kEchoMargin, deadline);
+  std::vector<std::uint8_t> echo;
+  while (echo.size() < size) {
+    SerialStatus status = WaitReadable(echoUntil, detail);
     if (status == SerialStatus::kSilent) {
-      *detail =
-          firstUntil == deadline
-              ? "no reply before the deadline"
-              : "no reply within " + std::to_string(timeout.count()) + " ms";
+      *detail = "echo missing: only " + std::to_string(echo.size()) + " of " +
+                std::to_string(size) + " sent bytes came back within " +
+                std::to_string(kEchoMargin.count()) + " ms";
+      return SerialStatus::kEchoMissing;
     }
     if (status == SerialStatus::kOk) {
-      status = ReadAvailable(&result.reply, SIZE_MAX, detail);
+      status = ReadAvailable(&echo, size, detail);
     }
-    if (status != SerialStatus::kOk) return finish(status);
+    if (status != SerialStatus::kOk) return status;
   }
-  result.firstByteWait = Micros(Clock::now() - waitStart);
+  return SerialStatus::kOk;
+}
 
-  // The request, not the reply, tells a CompoWay/F exchange: a Modbus reply
-  // from slave 2 starts with STX as well.
-  const bool compoway = IsCompowayRequest(frame);
-  const microseconds gap = Gap(settings);
-  while (!(compoway && HasCompowayEnd(result.reply))) {
+SerialStatus SerialPort::AwaitFirstByte(milliseconds timeout,
+                                        Clock::time_point deadline,
+                                        SerialTransfer* transfer) {
+  std::string* detail = &transfer->detail;
+  const Clock::time_point waitStart = Clock::now();
+  const Clock::time_point until = std::min(waitStart + timeout, deadline);
+  while (transfer->reply.empty()) {
+    SerialStatus status = WaitReadable(until, detail);
+    if (status == SerialStatus::kSilent) {
+      *detail = until == deadline ? "no reply before the deadline"
+                                  : "no reply within " +
+                                        std::to_string(timeout.count()) + " ms";
+    }
+    if (status == SerialStatus::kOk) {
+      status = ReadAvailable(&transfer->reply, SIZE_MAX, detail);
+    }
+    if (status != SerialStatus::kOk) return status;
+  }
+  transfer->firstByteWait = ToMicros(Clock::now() - waitStart);
+  return SerialStatus::kOk;
+}
+
+SerialStatus SerialPort::ReadToEnd(const ReplyFraming& framing,
+                                   microseconds gap, Clock::time_point deadline,
+                                   SerialTransfer* transfer) {
+  std::string* detail = &transfer->detail;
+  while (!framing.IsComplete(transfer->reply)) {
     const Clock::time_point gapEnd = Clock::now() + gap;
-    status = WaitReadable(std::min(gapEnd, deadline), detail);
+    SerialStatus status = WaitReadable(std::min(gapEnd, deadline), detail);
     if (status == SerialStatus::kSilent) {
       detail->clear();
       if (gapEnd > deadline) *detail = "reply cut at the deadline";
-      break;
+      return SerialStatus::kOk;
     }
     if (status == SerialStatus::kOk) {
-      status = ReadAvailable(&result.reply, SIZE_MAX, detail);
+      status = ReadAvailable(&transfer->reply, SIZE_MAX, detail);
     }
-    if (status != SerialStatus::kOk) return finish(status);
+    if (status != SerialStatus::kOk) return status;
   }
-  return finish(SerialStatus::kOk);
+  return SerialStatus::kOk;
 }
 
 SerialStatus SerialPort::Fail(const std::string& what, int error,
@@ -373,55 +333,19 @@ SerialStatus SerialPort::CheckDeviceFile(std::string* detail) {
 SerialStatus SerialPort::ApplySettings(const SerialLineSettings& settings,
                                        std::string* detail) {
   if (applied_ && *applied_ == settings) return SerialStatus::kOk;
-  const Speed* speed = FindSpeed(settings.baudRate);
-  const CharacterSize* size = FindCharacterSize(settings.dataBits);
-  if (speed == nullptr || size == nullptr ||
-      (settings.stopBits != 1 && settings.stopBits != 2)) {
-    *detail = "no such line: " + std::to_string(settings.baudRate) + " baud, " +
-              std::to_string(settings.dataBits) + " data bits, " +
-              std::to_string(settings.stopBits) + " stop bits";
-    return SerialStatus::kBadSettings;
-  }
-  tcflag_t control = size->size | CLOCAL | CREAD;
-  if (settings.stopBits == 2) control |= CSTOPB;
-  if (settings.parity != SerialParity::kNone) control |= PARENB;
-  if (settings.parity == SerialParity::kOdd) control |= PARODD;
-
-  termios wanted{};
-  if (::tcgetattr(fd_, &wanted) != 0) return Fail("tcgetattr", errno, detail);
-  wanted.c_cflag = (wanted.c_cflag & ~kLineFlags) | control;
-  if (settings.parity == SerialParity::kNone) {
-    wanted.c_iflag &= ~INPCK;
-  } else {
-    wanted.c_iflag |= INPCK;
-  }
-  ::cfsetispeed(&wanted, speed->speed);
-  ::cfsetospeed(&wanted, speed->speed);
   // Unknown until read back: a refused or partial change is tried again.
   applied_.reset();
-  if (::tcsetattr(fd_, TCSANOW, &wanted) != 0) {
-    const int error = errno;
-    if (error != EINVAL) return Fail("tcsetattr", error, detail);
-    *detail = "tcsetattr: " + ErrorText(error);
-    return SerialStatus::kBadSettings;
+  int error = 0;
+  switch (LineTermios::Apply(fd_, settings, pseudoTerminal_, detail, &error)) {
+    case LineTermios::Outcome::kApplied:
+      applied_ = settings;
+      return SerialStatus::kOk;
+    case LineTermios::Outcome::kUnusable:
+      return SerialStatus::kBadSettings;
+    case LineTermios::Outcome::kFailed:
+      break;
   }
-
-  termios actual{};
-  if (::tcgetattr(fd_, &actual) != 0) return Fail("tcgetattr", errno, detail);
-  // A pseudo-terminal carries bytes, not characters: it always reads back
-  // 8 data bits without parity.
-  const tcflag_t checked =
-      pseudoTerminal_ ? CSTOPB | PARODD : CSIZE | CSTOPB | PARENB | PARODD;
-  if (::cfgetispeed(&actual) != speed->speed ||
-      ::cfgetospeed(&actual) != speed->speed ||
-      (actual.c_cflag & checked) != (control & checked)) {
-    *detail = "the port did not take " + std::to_string(settings.baudRate) +
-              " baud, " + std::to_string(settings.dataBits) + " data bits, " +
-              std::to_string(settings.stopBits) + " stop bits and the parity";
-    return SerialStatus::kBadSettings;
-  }
-  applied_ = settings;
-  return SerialStatus::kOk;
+  return Fail(*detail, error, detail);
 }
 
 SerialStatus SerialPort::DropStaleInput(std::string* detail) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "buslet/reply_framing.h"
 #include "buslet/serial_line_settings.h"
 
 namespace tool {
@@ -45,8 +46,8 @@ enum class SerialStatus {
   kNoRs485Mode,
 };
 
-// The outcome of one exchange, with its times for the caller's log.
-struct SerialExchange {
+// The outcome of one transfer, with its times for the caller's log.
+struct SerialTransfer {
   SerialStatus status = SerialStatus::kFailed;
   std::vector<std::uint8_t> reply;         // the bytes that came back when kOk
   std::string detail;                      // why, when not kOk, or how it ended
@@ -57,12 +58,12 @@ struct SerialExchange {
 
 // One serial port that carries request frames to devices and their replies
 // back: writes a frame, waits until it is on the wire and collects the reply
-// that ends at a silence (or, for a CompoWay/F request, at the reply's
-// block check character).
+// until the framing it is handed says the reply is complete, or a silence of
+// the gap. It knows bytes and time, not protocols.
 //
 // Owns the port's file descriptor and its lock; closes both on destruction.
 // Not thread-safe: the caller runs one operation per port at a time.
-// Different ports are independent. Waits only inside Exchange, with poll
+// Different ports are independent. Waits only inside Transfer, with poll
 // and explicit time-outs.
 class SerialPort {
  public:
@@ -89,23 +90,47 @@ class SerialPort {
   bool IsOpen() const;
   void Close();
 
-  // Sends `frame` at `settings` and collects the reply. Returns kOk with
-  // the reply; kSilent when no byte came within `timeoutMs` of the frame
-  // being sent; with echo on, kEchoMissing when the echo is not back whole
-  // within kEchoMargin of the frame having been sent; kBadSettings when the
-  // settings have no termios form or the port refuses them or reads them
-  // back different (a pseudo-terminal is checked for speed and stop bits
-  // only: it keeps no character size or parity); kFailed when the port is
-  // not open, fails, hangs up, or its device file is gone or replaced --
-  // the port is then closed and can be opened again. Never waits past
-  // `deadline`: a write or drain that has not ended by then is kFailed, a
-  // reply still arriving is returned as it is.
-  SerialExchange Exchange(const SerialLineSettings& settings,
+  // Sends `frame` at `settings` and collects the reply, which `framing`
+  // may end before the gap. Returns kOk with the reply; kSilent when no
+  // byte came within `timeoutMs` of the frame being sent; with echo on,
+  // kEchoMissing when the echo is not back whole within kEchoMargin of the
+  // frame having been sent; kBadSettings when the settings have no termios
+  // form or the port refuses them or reads them back different (see
+  // LineTermios::Apply); kFailed when the port is not open, fails, hangs
+  // up, or its device file is gone or replaced -- the port is then closed
+  // and can be opened again. Never waits past `deadline`: a write or drain
+  // that has not ended by then is kFailed, a reply still arriving is
+  // returned as it is.
+  SerialTransfer Transfer(const SerialLineSettings& settings,
                           const std::vector<std::uint8_t>& frame, int timeoutMs,
+                          const ReplyFraming& framing,
                           std::chrono::steady_clock::time_point deadline);
 
  private:
   using Clock = std::chrono::steady_clock;
+
+  // The phases of a transfer, in order; each fills `transfer`'s detail on
+  // a failure.
+  // The device file still the one opened, the line at `settings`, stale
+  // input dropped, RTS raised for the rts direction.
+  SerialStatus Prepare(const SerialLineSettings& settings,
+                       SerialTransfer* transfer);
+  // The frame written and out of the driver, RTS dropped again.
+  SerialStatus WriteAndDrain(const std::vector<std::uint8_t>& frame,
+                             int characterMicroseconds,
+                             Clock::time_point deadline,
+                             SerialTransfer* transfer);
+  // Reads back and drops the adapter's echo of `size` bytes.
+  SerialStatus DropEcho(std::size_t size, Clock::time_point deadline,
+                        SerialTransfer* transfer);
+  // The first bytes of the reply, within `timeout`.
+  SerialStatus AwaitFirstByte(std::chrono::milliseconds timeout,
+                              Clock::time_point deadline,
+                              SerialTransfer* transfer);
+  // The rest of the reply, until `framing` says it is complete or the gap.
+  SerialStatus ReadToEnd(const ReplyFraming& framing,
+                         std::chrono::microseconds gap,
+                         Clock::time_point deadline, SerialTransfer* transfer);
 
   // What an error number on the open port means; closes it on a failure.
   SerialStatus Fail(const std::string& what, int error, std::string* detail);
@@ -136,7 +161,7 @@ class SerialPort {
   ino_t inode_ = 0;
   // The device is a pseudo-terminal, which keeps no size or parity.
   bool pseudoTerminal_ = false;
-  // The settings last applied; empty until the first exchange after Open.
+  // The settings last applied; empty until the first transfer after Open.
   std::optional<SerialLineSettings> applied_;
 };
 

@@ -14,6 +14,10 @@ namespace tool {
 // from any thread.
 class CompowayCommand {
  public:
+  // The bytes that open a frame's text and close it, before the BCC.
+  static constexpr std::uint8_t kStx = 0x02;
+  static constexpr std::uint8_t kEtx = 0x03;
+
   virtual ~CompowayCommand() = default;
 
   // `text` (node number, sub-address, SID, request codes and data, as ASCII)

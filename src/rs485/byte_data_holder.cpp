@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "log/hex_text.h"
+
 namespace tool {
 
 ByteDataHolder::ByteDataHolder(int size) : data_(size > 0 ? size : 0) {}
@@ -24,14 +26,7 @@ std::string ByteDataHolder::ToHexString() const {
 }
 
 std::string ByteDataHolder::ToHexString(const std::uint8_t* data, int length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  if (length > 0) text.reserve(2 * static_cast<std::size_t>(length));
-  for (int i = 0; i < length; ++i) {
-    text += kDigits[data[i] >> 4];
-    text += kDigits[data[i] & 0x0F];
-  }
-  return text;
+  return HexText(data, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
 }  // namespace tool

@@ -77,10 +77,11 @@ class SerialPortTest : public ::testing::Test {
     return port;
   }
 
-  static SerialExchange Run(SerialPort& port, const Bytes& frame,
+  static SerialTransfer Run(SerialPort& port, const Bytes& frame,
                             const SerialLineSettings& settings = k9600,
                             int timeoutMs = 2000) {
-    return port.Exchange(settings, frame, timeoutMs,
+    return port.Transfer(settings, frame, timeoutMs,
+                         ReplyFraming::ForRequest(frame),
                          Clock::now() + std::chrono::seconds(10));
   }
 
@@ -103,7 +104,7 @@ class SerialPortLineTest : public SerialPortTest,
 TEST_P(SerialPortLineTest, SettingsReachTheLine) {
   const LineCase& line = GetParam();
   auto port = OpenPort();
-  const SerialExchange exchange = Run(*port, kProbe, line.settings);
+  const SerialTransfer exchange = Run(*port, kProbe, line.settings);
   ASSERT_EQ(exchange.status, SerialStatus::kOk) << exchange.detail;
   const termios seen = pty_.SlaveTermios();
   EXPECT_EQ(::cfgetospeed(&seen), line.speed);
@@ -163,7 +164,7 @@ TEST_F(SerialPortTest, DeviceHearsTheLineThePortSet) {
   stand_in::WeatherSensorDevice sensor(1, 2, 0, 0);
   PtyDevice pty(&sensor);
   auto port = OpenPort({pty.SlavePath()});
-  const SerialExchange heard = Run(*port, kProbe);
+  const SerialTransfer heard = Run(*port, kProbe);
   ASSERT_EQ(heard.status, SerialStatus::kOk) << heard.detail;
   EXPECT_EQ(heard.reply, kProbe);
   const SerialLineSettings other{19200, 8, 1, SerialParity::kNone};
@@ -176,7 +177,7 @@ TEST_F(SerialPortTest, ReplyIsGatheredFromChunks) {
   chunks.chunkPause = milliseconds(20);
   pty_.SetBehaviour(chunks);
   auto port = OpenPort({pty_.SlavePath(), SerialDirection::kAuto, false, 300});
-  const SerialExchange exchange = Run(*port, kProbe);
+  const SerialTransfer exchange = Run(*port, kProbe);
   ASSERT_EQ(exchange.status, SerialStatus::kOk) << exchange.detail;
   EXPECT_EQ(exchange.reply, kReply);
   EXPECT_EQ(pty_.Requests(), std::vector<Bytes>{kProbe});
@@ -188,7 +189,7 @@ TEST_F(SerialPortTest, GapEndsTheReply) {
   chunks.chunkPause = milliseconds(800);
   pty_.SetBehaviour(chunks);
   auto port = OpenPort({pty_.SlavePath(), SerialDirection::kAuto, false, 50});
-  const SerialExchange exchange = Run(*port, kProbe);
+  const SerialTransfer exchange = Run(*port, kProbe);
   ASSERT_EQ(exchange.status, SerialStatus::kOk) << exchange.detail;
   EXPECT_EQ(exchange.reply, Bytes(kReply.begin(), kReply.begin() + 3));
   EXPECT_LT(exchange.total, milliseconds(800));
@@ -199,7 +200,7 @@ TEST_F(SerialPortTest, GarbageBeforeTheFrameIsPartOfTheReply) {
   noisy.garbage = {0xFF, 0x00, 0x02, 0x03};
   pty_.SetBehaviour(noisy);
   auto port = OpenPort();
-  const SerialExchange exchange = Run(*port, kProbe);
+  const SerialTransfer exchange = Run(*port, kProbe);
   ASSERT_EQ(exchange.status, SerialStatus::kOk) << exchange.detail;
   Bytes expected = noisy.garbage;
   expected.insert(expected.end(), kReply.begin(), kReply.end());
@@ -212,7 +213,7 @@ TEST_F(SerialPortTest, StaleInputIsDroppedBeforeSending) {
   Descriptor watcher(pty_.SlavePath());
   pollfd input{watcher.fd, POLLIN, 0};
   ASSERT_EQ(::poll(&input, 1, 2000), 1) << "the stale bytes never arrived";
-  const SerialExchange exchange = Run(*port, kProbe);
+  const SerialTransfer exchange = Run(*port, kProbe);
   ASSERT_EQ(exchange.status, SerialStatus::kOk) << exchange.detail;
   EXPECT_EQ(exchange.reply, kReply);
 }
@@ -222,7 +223,7 @@ TEST_F(SerialPortTest, AdapterEchoIsDropped) {
   echoing.echo = true;
   pty_.SetBehaviour(echoing);
   auto port = OpenPort({pty_.SlavePath(), SerialDirection::kAuto, true, 0});
-  const SerialExchange exchange = Run(*port, kProbe);
+  const SerialTransfer exchange = Run(*port, kProbe);
   ASSERT_EQ(exchange.status, SerialStatus::kOk) << exchange.detail;
   EXPECT_EQ(exchange.reply, kReply);
 
@@ -235,7 +236,7 @@ TEST_F(SerialPortTest, AdapterEchoIsDropped) {
   // port stays open for the next try.
   echoing.echo = false;
   pty_.SetBehaviour(echoing);
-  const SerialExchange unechoed = Run(*port, kProbe, k9600, 5000);
+  const SerialTransfer unechoed = Run(*port, kProbe, k9600, 5000);
   EXPECT_EQ(unechoed.status, SerialStatus::kEchoMissing);
   EXPECT_LT(unechoed.total, milliseconds(4000));
   EXPECT_TRUE(port->IsOpen());
@@ -246,7 +247,7 @@ TEST_F(SerialPortTest, SilenceIsReportedAfterTheTimeout) {
   silent.silent = true;
   pty_.SetBehaviour(silent);
   auto port = OpenPort();
-  const SerialExchange exchange = Run(*port, kProbe, k9600, 300);
+  const SerialTransfer exchange = Run(*port, kProbe, k9600, 300);
   EXPECT_EQ(exchange.status, SerialStatus::kSilent);
   EXPECT_GE(exchange.total, milliseconds(300));
   EXPECT_LT(exchange.total, milliseconds(3000));
@@ -256,9 +257,10 @@ TEST_F(SerialPortTest, SilenceIsReportedAfterTheTimeout) {
 
   // The deadline cuts the time-out short.
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(
-      port->Exchange(k9600, kProbe, 5000, start + milliseconds(200)).status,
-      SerialStatus::kSilent);
+  EXPECT_EQ(port->Transfer(k9600, kProbe, 5000, ReplyFraming::AtGap(),
+                           start + milliseconds(200))
+                .status,
+            SerialStatus::kSilent);
   EXPECT_LT(Clock::now() - start, milliseconds(3000));
 }
 
@@ -266,7 +268,7 @@ TEST_F(SerialPortTest, CompowayReplyEndsAtItsCheckByte) {
   stand_in::Km50Device km50(stand_in::Km50Protocol::kCompoWay, 1, 3, 6);
   PtyDevice pty(&km50);
   auto port = OpenPort({pty.SlavePath(), SerialDirection::kAuto, false, 2000});
-  const SerialExchange exchange =
+  const SerialTransfer exchange =
       Run(*port, stand_in::MakeCompowayFrame("0100008011234"));
   ASSERT_EQ(exchange.status, SerialStatus::kOk) << exchange.detail;
   EXPECT_EQ(exchange.reply, stand_in::MakeCompowayFrame("010000080100001234"));
@@ -277,7 +279,7 @@ TEST_F(SerialPortTest, ModbusReplyStartingWithStxWaitsForTheGap) {
   const Bytes fromSlave2 = Framed({0x02, 0x03, 0x02, 0x00, 0x03});
   PtyDevice pty(std::make_unique<stand_in::FixedDevice>(fromSlave2));
   auto port = OpenPort({pty.SlavePath(), SerialDirection::kAuto, false, 400});
-  const SerialExchange exchange =
+  const SerialTransfer exchange =
       Run(*port, Framed({0x02, 0x03, 0x00, 0x00, 0x00, 0x01}));
   ASSERT_EQ(exchange.status, SerialStatus::kOk) << exchange.detail;
   EXPECT_EQ(exchange.reply, fromSlave2);
@@ -295,7 +297,7 @@ TEST_F(SerialPortTest, VanishedPortFailsAndOpensAgainWhenBack) {
   ASSERT_EQ(Run(port, kProbe).status, SerialStatus::kOk);
 
   pty.Vanish();
-  const SerialExchange lost = Run(port, kProbe);
+  const SerialTransfer lost = Run(port, kProbe);
   EXPECT_EQ(lost.status, SerialStatus::kFailed);
   EXPECT_FALSE(lost.detail.empty());
   EXPECT_FALSE(port.IsOpen());
@@ -303,7 +305,7 @@ TEST_F(SerialPortTest, VanishedPortFailsAndOpensAgainWhenBack) {
 
   pty.Reappear();
   ASSERT_EQ(port.Open(&detail), SerialStatus::kOk) << detail;
-  const SerialExchange back = Run(port, kProbe);
+  const SerialTransfer back = Run(port, kProbe);
   EXPECT_EQ(back.status, SerialStatus::kOk) << back.detail;
   EXPECT_EQ(back.reply, kReply);
 
@@ -321,7 +323,7 @@ TEST_F(SerialPortTest, VanishedPortFailsAndOpensAgainWhenBack) {
     std::this_thread::sleep_for(milliseconds(200));
     pty.Vanish();
   });
-  const SerialExchange hungUp = Run(port, kProbe, k9600, 5000);
+  const SerialTransfer hungUp = Run(port, kProbe, k9600, 5000);
   vanish.join();
   EXPECT_EQ(hungUp.status, SerialStatus::kFailed);
   EXPECT_LT(hungUp.total, milliseconds(4000));
@@ -375,8 +377,10 @@ TEST_F(SerialPortTest, HeldOrMissingPortIsNotOpened) {
 
   SerialPort missing({"/dev/serial_port_test_no_such_tty"});
   EXPECT_EQ(missing.Open(&detail), SerialStatus::kMissing);
-  EXPECT_EQ(missing.Exchange(k9600, kProbe, 100, Clock::now()).status,
-            SerialStatus::kFailed);
+  EXPECT_EQ(
+      missing.Transfer(k9600, kProbe, 100, ReplyFraming::AtGap(), Clock::now())
+          .status,
+      SerialStatus::kFailed);
 }
 
 TEST_F(SerialPortTest, PortsRunInParallel) {
@@ -391,7 +395,7 @@ TEST_F(SerialPortTest, PortsRunInParallel) {
     ptys.back()->SetBehaviour(slow);
     ports.push_back(OpenPort({ptys.back()->SlavePath()}));
   }
-  std::vector<SerialExchange> exchanges(3);
+  std::vector<SerialTransfer> exchanges(3);
   const Clock::time_point start = Clock::now();
   std::vector<std::thread> threads;
   for (int i = 0; i < 3; ++i) {
@@ -399,7 +403,7 @@ TEST_F(SerialPortTest, PortsRunInParallel) {
   }
   for (std::thread& thread : threads) thread.join();
   const Clock::duration elapsed = Clock::now() - start;
-  for (const SerialExchange& exchange : exchanges) {
+  for (const SerialTransfer& exchange : exchanges) {
     EXPECT_EQ(exchange.status, SerialStatus::kOk) << exchange.detail;
     EXPECT_GE(exchange.total, kDelay);
   }

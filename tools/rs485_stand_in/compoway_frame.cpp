@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "protocol/compoway_command.h"
+
 namespace stand_in {
 namespace {
 
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kEtx = 0x03;
+constexpr uint8_t kStx = tool::CompowayCommand::kStx;
+constexpr uint8_t kEtx = tool::CompowayCommand::kEtx;
 constexpr uint8_t kBccMask = 0x7F;
 // STX, ETX and BCC.
 constexpr std::size_t kFramingSize = 3;

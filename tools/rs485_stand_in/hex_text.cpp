@@ -5,8 +5,6 @@
 namespace stand_in {
 namespace {
 
-constexpr char kDigits[] = "0123456789abcdef";
-
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -15,16 +13,6 @@ int DigitValue(char c) {
 }
 
 }  // namespace
-
-std::string ToHexText(const std::vector<uint8_t>& bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0f];
-  }
-  return text;
-}
 
 bool ParseHexText(const std::string& text, std::vector<uint8_t>* bytes) {
   if (text.size() % 2 != 0) return false;

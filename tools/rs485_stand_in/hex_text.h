@@ -7,9 +7,6 @@
 
 namespace stand_in {
 
-// Lower-case hex digits, two per byte, no separators; "" for no bytes.
-std::string ToHexText(const std::vector<uint8_t>& bytes);
-
 // Reads two hex digits (either case) per byte, no separators. Returns false,
 // leaving `*bytes` untouched, for an odd number of digits or a character
 // that is not a hex digit.

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "rs485_stand_in/hex_text.h"
+#include "log/hex_text.h"
 
 namespace stand_in {
 namespace {
@@ -54,13 +54,14 @@ void RecordLog::LogPortSetting(const tool::Rs485AccessRecord& record) {
 void RecordLog::LogCommand(const tool::Rs485AccessRecord& record) {
   WriteLine("command " + ChannelFields(record) +
             " format=" + FormatHexByte(record.params.format) +
-            " frame=" + ToHexText(record.frame));
+            " frame=" + tool::HexText(record.frame));
 }
 
 void RecordLog::LogReply(uint32_t channel,
                          const tool::Rs485ReplyRecord& reply) {
-  WriteLine("reply ch=" + std::to_string(channel) + " status=" +
-            std::to_string(reply.status) + " frame=" + ToHexText(reply.frame));
+  WriteLine("reply ch=" + std::to_string(channel) +
+            " status=" + std::to_string(reply.status) +
+            " frame=" + tool::HexText(reply.frame));
 }
 
 void RecordLog::LogInvalid(const tool::Rs485AccessRecord& record) {
