@@ -20,6 +20,7 @@
 #include "log/deliverable.h"
 #include "log/file_util.h"
 #include "log/logger_log.h"
+#include "log/stop_signals.h"
 
 namespace {
 
@@ -37,34 +38,6 @@ tool::BusletServer* runningServer = nullptr;
 
 void OnStopSignal(int) {
   if (runningServer != nullptr) runningServer->Stop();
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action = {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGUSR1, &action, nullptr);
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-}
-
-// Blocks the stop signals in this thread, and so in every thread started
-// from it, and returns the mask under which Run lets them in. A signal is
-// then handled only where Run waits: one handed to another thread could
-// arrive while that thread ends, and be lost.
-sigset_t BlockStopSignals() {
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGUSR1);
-  sigset_t waitMask;
-  pthread_sigmask(SIG_BLOCK, &stopSignals, &waitMask);
-  sigdelset(&waitMask, SIGTERM);
-  sigdelset(&waitMask, SIGUSR1);
-  return waitMask;
 }
 
 int Usage() {
@@ -103,12 +76,13 @@ int main(int argc, char** argv) {
                                     (device.empty() ? "no line" : device));
   }
 
-  // Before the server's threads start.
-  const sigset_t waitMask = BlockStopSignals();
+  // Before the server's threads start; the signals are taken only where
+  // Run waits.
+  tool::StopSignals::Install(OnStopSignal);
+  const sigset_t waitMask = tool::StopSignals::WaitMask();
   auto server = std::make_unique<tool::BusletServer>(
       settings->GetComSocketPath(), settings->GetChannels());
   runningServer = server.get();
-  InstallSignalHandlers();
   if (!server->Listen(&error)) {
     tool::LoggerLog::Fatal(kTag, error);
     std::fprintf(stderr, "Buslet: %s\n", error.c_str());

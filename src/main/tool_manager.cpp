@@ -11,6 +11,7 @@
 
 #include "log/logger_log.h"
 #include "log/logger_setting_xml_manager.h"
+#include "log/stop_signals.h"
 
 namespace tool {
 namespace {
@@ -56,10 +57,7 @@ void WakeRunLoop() noexcept {
 // their handler always runs here on Run's thread: a signal handed to some
 // other thread could arrive while that thread is ending and be lost.
 void PauseRunLoop() {
-  sigset_t waitMask;
-  pthread_sigmask(SIG_SETMASK, nullptr, &waitMask);
-  sigdelset(&waitMask, SIGTERM);
-  sigdelset(&waitMask, SIGUSR1);
+  const sigset_t waitMask = StopSignals::WaitMask();
   const timespec pause = {0, kMainLoopPauseMilliseconds * 1000000L};
   const int fd = WakeReadFd();
   if (fd < 0) {
