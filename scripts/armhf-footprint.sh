@@ -5,8 +5,7 @@
 # the root of Debian's armhf libraries, with its size and its package.
 #   scripts/armhf-footprint.sh            prints the report
 #   scripts/armhf-footprint.sh --update   also writes it to
-#                                         docs/armhf-footprint.md and its
-#                                         summary into the README
+#                                         docs/armhf-footprint.md
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -118,21 +117,4 @@ if $update; then
     echo
     cat "$report"
   } > docs/armhf-footprint.md
-  summary="\`Skylet\` $(kib "$(size_of "$scratch/Skylet")") KiB and"
-  summary+=" \`Wattlet\` $(kib "$(size_of "$scratch/Wattlet")") KiB stripped;"
-  summary+=" the shared libraries they need $(kib "$own") KiB beyond the C and"
-  summary+=" C++ runtime ($(kib "$base") KiB)"
-  python3 - "$summary" <<'EOF'
-import re
-import sys
-path = "README.md"
-text = open(path).read()
-begin, end = "<!-- armhf-footprint -->", "<!-- /armhf-footprint -->"
-block = begin + sys.argv[1] + end
-if begin not in text:
-    sys.exit("README.md has no " + begin + " block")
-text = re.sub(re.escape(begin) + ".*?" + re.escape(end), lambda _: block,
-              text, flags=re.S)
-open(path, "w").write(text)
-EOF
 fi
