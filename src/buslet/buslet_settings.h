@@ -20,7 +20,7 @@ class BusletSettings {
  public:
   static constexpr int kChannels = 3;
   static constexpr char kRootName[] = "BusletSetting";
-  // Where the package and the README put the file.
+  // Where the package and docs/install.md put the file.
   static constexpr char kDefaultPath[] =
       "/usr/local/etc/lumhaven/SettingsXML/BusletSetting.xml";
   static constexpr int kMinGapMs = 1;

@@ -31,7 +31,7 @@ constexpr char kCheck[] = "CheckConnectionForWeatherSensor";
 constexpr char kUpdate[] = "UpdateSettingsForWeatherSensor";
 constexpr char kRestart[] = "RestartForWeatherSensor";
 
-// The sensor as the README finds it: channel 1, baud-rate setting 2,
+// The sensor as docs/commands.md finds it: channel 1, baud-rate setting 2,
 // address 1, serial parameters 0; then moved to baud-rate setting 3,
 // address 10, serial parameters 2.
 constexpr DeviceConnectionParams kFound = {kModbus, 1, 2, 1, 0};
@@ -39,7 +39,7 @@ constexpr DeviceConnectionParams kMoved = {kModbus, 1, 3, 10, 2};
 const std::vector<std::string> kCheckItems = {"1", "2", "1", "0"};
 const std::vector<std::string> kUpdateItems = {"3", "10", "2"};
 
-// Command bytes of the README's record log.
+// Command bytes of the record log in docs/commands.md.
 const Bytes kProbeAt1 = {0x05, 0x00, 0x01, 0x46, 0x05, 0xD2, 0x63};
 const Bytes kProbeAt10 = {0x05, 0x00, 0x0A, 0x46, 0x05, 0xA3, 0xA1};
 const Bytes kLineSettings = {0x07, 0x00, 0x01, 0x46, 0x06,
