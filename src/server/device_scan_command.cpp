@@ -10,8 +10,8 @@
 
 #include "log/logger_log.h"
 #include "protocol/frame_list.h"
-#include "server/command_response_element.h"
-#include "server/response_data_element.h"
+#include "server/reply/command_response_element.h"
+#include "server/reply/response_data_element.h"
 #include "server/scan_setting_list.h"
 
 namespace tool {

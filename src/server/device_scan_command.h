@@ -13,7 +13,7 @@
 #include "rs485/device_connection_params.h"
 #include "rs485/rs485_device_set_port_params_utility.h"
 #include "server/receive_request_command.h"
-#include "server/simple_element.h"
+#include "server/reply/simple_element.h"
 
 namespace tool {
 

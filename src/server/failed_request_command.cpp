@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "rs485/no_device.h"
-#include "server/command_response_element.h"
+#include "server/reply/command_response_element.h"
 
 namespace tool {
 namespace {

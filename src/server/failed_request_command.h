@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "server/command_detail_element.h"
 #include "server/receive_request_command.h"
+#include "server/reply/command_detail_element.h"
 
 namespace tool {
 

@@ -4,9 +4,9 @@
 
 #include "log/logger_log.h"
 #include "protocol/string_util.h"
-#include "server/command_detail_element.h"
-#include "server/command_response_element.h"
-#include "server/xml_node.h"
+#include "server/reply/command_detail_element.h"
+#include "server/reply/command_response_element.h"
+#include "server/reply/xml_node.h"
 
 namespace tool {
 namespace {

@@ -11,7 +11,7 @@
 #include "rs485/byte_data_holder.h"
 #include "rs485/device_connection_params.h"
 #include "rs485/device_setting_interface.h"
-#include "server/send_reply_command.h"
+#include "server/reply/send_reply_command.h"
 
 namespace tool {
 

@@ -11,8 +11,8 @@
 #include <exception>
 
 #include "log/logger_log.h"
-#include "server/command_detail_element.h"
 #include "server/failed_request_command.h"
+#include "server/reply/command_detail_element.h"
 #include "server/xml_depth_limit.h"
 
 namespace tool {

@@ -21,9 +21,9 @@
 
 #include "log/logger_log.h"
 #include "rs485/no_device.h"
-#include "server/command_response_element.h"
 #include "server/my_http_request_handler.h"
-#include "server/send_reply_command.h"
+#include "server/reply/command_response_element.h"
+#include "server/reply/send_reply_command.h"
 #include "support/test_deliverable.h"
 #include "support/test_files.h"
 #include "support/test_log_directory.h"

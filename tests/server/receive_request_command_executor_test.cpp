@@ -17,8 +17,8 @@
 
 #include "command/weather/skylet_profile.h"
 #include "rs485/no_device.h"
-#include "server/command_response_element.h"
-#include "server/xml_node.h"
+#include "server/reply/command_response_element.h"
+#include "server/reply/xml_node.h"
 
 namespace tool {
 namespace {

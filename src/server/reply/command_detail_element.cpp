@@ -1,8 +1,8 @@
-#include "server/command_detail_element.h"
+#include "server/reply/command_detail_element.h"
 
 #include <memory>
 
-#include "server/simple_element.h"
+#include "server/reply/simple_element.h"
 
 namespace tool {
 

@@ -1,4 +1,4 @@
-#include "server/command_status_element.h"
+#include "server/reply/command_status_element.h"
 
 namespace tool {
 

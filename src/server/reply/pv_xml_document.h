@@ -1,10 +1,10 @@
-#ifndef TOOL_SERVER_PV_XML_DOCUMENT_H_
-#define TOOL_SERVER_PV_XML_DOCUMENT_H_
+#ifndef TOOL_SERVER_REPLY_PV_XML_DOCUMENT_H_
+#define TOOL_SERVER_REPLY_PV_XML_DOCUMENT_H_
 
 #include <memory>
 #include <string>
 
-#include "server/pv_xml_element.h"
+#include "server/reply/pv_xml_element.h"
 
 namespace tool {
 
@@ -29,4 +29,4 @@ class PVXMLDocument {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_PV_XML_DOCUMENT_H_
+#endif  // TOOL_SERVER_REPLY_PV_XML_DOCUMENT_H_

@@ -1,12 +1,12 @@
-#ifndef TOOL_SERVER_COMMAND_RESPONSE_ELEMENT_H_
-#define TOOL_SERVER_COMMAND_RESPONSE_ELEMENT_H_
+#ifndef TOOL_SERVER_REPLY_COMMAND_RESPONSE_ELEMENT_H_
+#define TOOL_SERVER_REPLY_COMMAND_RESPONSE_ELEMENT_H_
 
 #include <memory>
 #include <string>
 
-#include "server/command_detail_element.h"
-#include "server/pv_xml_document.h"
-#include "server/pv_xml_element.h"
+#include "server/reply/command_detail_element.h"
+#include "server/reply/pv_xml_document.h"
+#include "server/reply/pv_xml_element.h"
 
 namespace tool {
 
@@ -32,4 +32,4 @@ class CommandResponseElement : public PVXMLElement {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_COMMAND_RESPONSE_ELEMENT_H_
+#endif  // TOOL_SERVER_REPLY_COMMAND_RESPONSE_ELEMENT_H_

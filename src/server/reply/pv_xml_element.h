@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_PV_XML_ELEMENT_H_
-#define TOOL_SERVER_PV_XML_ELEMENT_H_
+#ifndef TOOL_SERVER_REPLY_PV_XML_ELEMENT_H_
+#define TOOL_SERVER_REPLY_PV_XML_ELEMENT_H_
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/Document.h>
@@ -43,4 +43,4 @@ class PVXMLElement {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_PV_XML_ELEMENT_H_
+#endif  // TOOL_SERVER_REPLY_PV_XML_ELEMENT_H_

@@ -1,4 +1,4 @@
-#include "server/pv_xml_element.h"
+#include "server/reply/pv_xml_element.h"
 
 #include <Poco/DOM/Text.h>
 

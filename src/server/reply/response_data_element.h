@@ -1,9 +1,9 @@
-#ifndef TOOL_SERVER_RESPONSE_DATA_ELEMENT_H_
-#define TOOL_SERVER_RESPONSE_DATA_ELEMENT_H_
+#ifndef TOOL_SERVER_REPLY_RESPONSE_DATA_ELEMENT_H_
+#define TOOL_SERVER_REPLY_RESPONSE_DATA_ELEMENT_H_
 
 #include <string>
 
-#include "server/pv_xml_element.h"
+#include "server/reply/pv_xml_element.h"
 
 namespace tool {
 
@@ -17,4 +17,4 @@ class ResponseDataElement : public PVXMLElement {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_RESPONSE_DATA_ELEMENT_H_
+#endif  // TOOL_SERVER_REPLY_RESPONSE_DATA_ELEMENT_H_

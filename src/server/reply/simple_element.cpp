@@ -1,4 +1,4 @@
-#include "server/simple_element.h"
+#include "server/reply/simple_element.h"
 
 #include <utility>
 

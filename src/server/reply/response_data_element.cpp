@@ -1,4 +1,4 @@
-#include "server/response_data_element.h"
+#include "server/reply/response_data_element.h"
 
 namespace tool {
 

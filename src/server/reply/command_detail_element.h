@@ -1,9 +1,9 @@
-#ifndef TOOL_SERVER_COMMAND_DETAIL_ELEMENT_H_
-#define TOOL_SERVER_COMMAND_DETAIL_ELEMENT_H_
+#ifndef TOOL_SERVER_REPLY_COMMAND_DETAIL_ELEMENT_H_
+#define TOOL_SERVER_REPLY_COMMAND_DETAIL_ELEMENT_H_
 
 #include <string>
 
-#include "server/pv_xml_element.h"
+#include "server/reply/pv_xml_element.h"
 
 namespace tool {
 
@@ -18,4 +18,4 @@ class CommandDetailElement : public PVXMLElement {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_COMMAND_DETAIL_ELEMENT_H_
+#endif  // TOOL_SERVER_REPLY_COMMAND_DETAIL_ELEMENT_H_

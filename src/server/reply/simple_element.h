@@ -1,11 +1,11 @@
-#ifndef TOOL_SERVER_SIMPLE_ELEMENT_H_
-#define TOOL_SERVER_SIMPLE_ELEMENT_H_
+#ifndef TOOL_SERVER_REPLY_SIMPLE_ELEMENT_H_
+#define TOOL_SERVER_REPLY_SIMPLE_ELEMENT_H_
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "server/pv_xml_element.h"
+#include "server/reply/pv_xml_element.h"
 
 namespace tool {
 
@@ -31,4 +31,4 @@ class SimpleElement : public PVXMLElement {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_SIMPLE_ELEMENT_H_
+#endif  // TOOL_SERVER_REPLY_SIMPLE_ELEMENT_H_

@@ -1,4 +1,4 @@
-#include "server/pv_xml_document.h"
+#include "server/reply/pv_xml_document.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/DOMWriter.h>

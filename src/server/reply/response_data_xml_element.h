@@ -1,11 +1,11 @@
-#ifndef TOOL_SERVER_RESPONSE_DATA_XML_ELEMENT_H_
-#define TOOL_SERVER_RESPONSE_DATA_XML_ELEMENT_H_
+#ifndef TOOL_SERVER_REPLY_RESPONSE_DATA_XML_ELEMENT_H_
+#define TOOL_SERVER_REPLY_RESPONSE_DATA_XML_ELEMENT_H_
 
 #include <memory>
 #include <string>
 
-#include "server/pv_xml_element.h"
-#include "server/xml_node.h"
+#include "server/reply/pv_xml_element.h"
+#include "server/reply/xml_node.h"
 
 namespace tool {
 
@@ -26,4 +26,4 @@ class ResponseDataXmlElement : public PVXMLElement {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_RESPONSE_DATA_XML_ELEMENT_H_
+#endif  // TOOL_SERVER_REPLY_RESPONSE_DATA_XML_ELEMENT_H_

@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_XML_NODE_H_
-#define TOOL_SERVER_XML_NODE_H_
+#ifndef TOOL_SERVER_REPLY_XML_NODE_H_
+#define TOOL_SERVER_REPLY_XML_NODE_H_
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/Document.h>
@@ -60,4 +60,4 @@ class XmlNode {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_XML_NODE_H_
+#endif  // TOOL_SERVER_REPLY_XML_NODE_H_

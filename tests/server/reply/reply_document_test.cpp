@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "server/command_detail_element.h"
-#include "server/command_response_element.h"
-#include "server/response_data_element.h"
-#include "server/response_data_xml_element.h"
-#include "server/send_reply_command.h"
-#include "server/simple_element.h"
-#include "server/xml_node.h"
+#include "server/reply/command_detail_element.h"
+#include "server/reply/command_response_element.h"
+#include "server/reply/response_data_element.h"
+#include "server/reply/response_data_xml_element.h"
+#include "server/reply/send_reply_command.h"
+#include "server/reply/simple_element.h"
+#include "server/reply/xml_node.h"
 
 namespace tool {
 namespace {

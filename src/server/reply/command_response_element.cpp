@@ -1,8 +1,8 @@
-#include "server/command_response_element.h"
+#include "server/reply/command_response_element.h"
 
 #include <utility>
 
-#include "server/command_status_element.h"
+#include "server/reply/command_status_element.h"
 
 namespace tool {
 

@@ -1,10 +1,10 @@
-#ifndef TOOL_SERVER_SEND_REPLY_COMMAND_H_
-#define TOOL_SERVER_SEND_REPLY_COMMAND_H_
+#ifndef TOOL_SERVER_REPLY_SEND_REPLY_COMMAND_H_
+#define TOOL_SERVER_REPLY_SEND_REPLY_COMMAND_H_
 
 #include <memory>
 #include <string>
 
-#include "server/pv_xml_document.h"
+#include "server/reply/pv_xml_document.h"
 
 namespace tool {
 
@@ -28,4 +28,4 @@ class SendReplyCommand {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_SEND_REPLY_COMMAND_H_
+#endif  // TOOL_SERVER_REPLY_SEND_REPLY_COMMAND_H_

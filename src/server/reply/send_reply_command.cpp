@@ -1,4 +1,4 @@
-#include "server/send_reply_command.h"
+#include "server/reply/send_reply_command.h"
 
 #include <utility>
 

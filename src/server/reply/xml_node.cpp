@@ -1,4 +1,4 @@
-#include "server/xml_node.h"
+#include "server/reply/xml_node.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/NamedNodeMap.h>
