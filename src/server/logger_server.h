@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "server/connection_watchdog.h"
-#include "server/receive_request_command_executor.h"
+#include "server/request/receive_request_command_executor.h"
 
 namespace tool {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "log/logger_log.h"
-#include "server/failed_request_command.h"
 #include "server/log_text_util.h"
-#include "server/receive_request_command_executor.h"
+#include "server/request/failed_request_command.h"
+#include "server/request/receive_request_command_executor.h"
 
 namespace tool {
 namespace {

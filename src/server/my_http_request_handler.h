@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "server/connection_watchdog.h"
-#include "server/receive_request_command_executor.h"
+#include "server/request/receive_request_command_executor.h"
 
 namespace tool {
 

@@ -6,7 +6,7 @@
 #include <Poco/Net/HTTPServerRequest.h>
 
 #include "server/connection_watchdog.h"
-#include "server/receive_request_command_executor.h"
+#include "server/request/receive_request_command_executor.h"
 
 namespace tool {
 

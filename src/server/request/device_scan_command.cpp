@@ -1,4 +1,4 @@
-#include "server/device_scan_command.h"
+#include "server/request/device_scan_command.h"
 
 #include <Poco/Format.h>
 #include <Poco/NumberFormatter.h>
@@ -12,7 +12,7 @@
 #include "protocol/frame_list.h"
 #include "server/reply/command_response_element.h"
 #include "server/reply/response_data_element.h"
-#include "server/scan_setting_list.h"
+#include "server/request/scan_setting_list.h"
 
 namespace tool {
 

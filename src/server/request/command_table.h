@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_COMMAND_TABLE_H_
-#define TOOL_SERVER_COMMAND_TABLE_H_
+#ifndef TOOL_SERVER_REQUEST_COMMAND_TABLE_H_
+#define TOOL_SERVER_REQUEST_COMMAND_TABLE_H_
 
 #include <Poco/DOM/Node.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rs485/device_setting_interface.h"
-#include "server/receive_request_command.h"
+#include "server/request/receive_request_command.h"
 
 namespace tool {
 
@@ -41,4 +41,4 @@ struct CommandTable {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_COMMAND_TABLE_H_
+#endif  // TOOL_SERVER_REQUEST_COMMAND_TABLE_H_

@@ -1,10 +1,10 @@
-#ifndef TOOL_SERVER_PRODUCT_PROFILE_H_
-#define TOOL_SERVER_PRODUCT_PROFILE_H_
+#ifndef TOOL_SERVER_REQUEST_PRODUCT_PROFILE_H_
+#define TOOL_SERVER_REQUEST_PRODUCT_PROFILE_H_
 
 #include "log/deliverable.h"
 #include "protocol/setting_range.h"
 #include "rs485/port_com_tables.h"
-#include "server/command_table.h"
+#include "server/request/command_table.h"
 
 namespace tool {
 
@@ -45,4 +45,4 @@ struct ProductProfile {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_PRODUCT_PROFILE_H_
+#endif  // TOOL_SERVER_REQUEST_PRODUCT_PROFILE_H_

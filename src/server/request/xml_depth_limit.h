@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_XML_DEPTH_LIMIT_H_
-#define TOOL_SERVER_XML_DEPTH_LIMIT_H_
+#ifndef TOOL_SERVER_REQUEST_XML_DEPTH_LIMIT_H_
+#define TOOL_SERVER_REQUEST_XML_DEPTH_LIMIT_H_
 
 #include <string>
 
@@ -42,4 +42,4 @@ class XmlDepthLimit {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_XML_DEPTH_LIMIT_H_
+#endif  // TOOL_SERVER_REQUEST_XML_DEPTH_LIMIT_H_

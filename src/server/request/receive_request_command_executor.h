@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_RECEIVE_REQUEST_COMMAND_EXECUTOR_H_
-#define TOOL_SERVER_RECEIVE_REQUEST_COMMAND_EXECUTOR_H_
+#ifndef TOOL_SERVER_REQUEST_RECEIVE_REQUEST_COMMAND_EXECUTOR_H_
+#define TOOL_SERVER_REQUEST_RECEIVE_REQUEST_COMMAND_EXECUTOR_H_
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/Document.h>
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "rs485/device_setting_interface.h"
-#include "server/command_table.h"
-#include "server/receive_request_command.h"
+#include "server/request/command_table.h"
+#include "server/request/receive_request_command.h"
 
 namespace tool {
 
@@ -56,4 +56,4 @@ class ReceiveRequestCommandExecutor {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_RECEIVE_REQUEST_COMMAND_EXECUTOR_H_
+#endif  // TOOL_SERVER_REQUEST_RECEIVE_REQUEST_COMMAND_EXECUTOR_H_

@@ -1,4 +1,4 @@
-#include "server/receive_request_command_executor.h"
+#include "server/request/receive_request_command_executor.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/DOMParser.h>

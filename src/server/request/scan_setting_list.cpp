@@ -1,4 +1,4 @@
-#include "server/scan_setting_list.h"
+#include "server/request/scan_setting_list.h"
 
 #include <cctype>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "server/failed_request_command.h"
+#include "server/request/failed_request_command.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "server/receive_request_command_executor.h"
+#include "server/request/receive_request_command_executor.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/DOMParser.h>
@@ -11,9 +11,9 @@
 #include <exception>
 
 #include "log/logger_log.h"
-#include "server/failed_request_command.h"
 #include "server/reply/command_detail_element.h"
-#include "server/xml_depth_limit.h"
+#include "server/request/failed_request_command.h"
+#include "server/request/xml_depth_limit.h"
 
 namespace tool {
 namespace {

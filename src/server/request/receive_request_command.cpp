@@ -1,4 +1,4 @@
-#include "server/receive_request_command.h"
+#include "server/request/receive_request_command.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_TAG_FIELD_H_
-#define TOOL_SERVER_TAG_FIELD_H_
+#ifndef TOOL_SERVER_REQUEST_TAG_FIELD_H_
+#define TOOL_SERVER_REQUEST_TAG_FIELD_H_
 
 #include <cstddef>
 #include <string>
@@ -39,4 +39,4 @@ bool SetTagField(Command* command, const TagField<Command> (&fields)[N],
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_TAG_FIELD_H_
+#endif  // TOOL_SERVER_REQUEST_TAG_FIELD_H_

@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_DEVICE_SCAN_COMMAND_H_
-#define TOOL_SERVER_DEVICE_SCAN_COMMAND_H_
+#ifndef TOOL_SERVER_REQUEST_DEVICE_SCAN_COMMAND_H_
+#define TOOL_SERVER_REQUEST_DEVICE_SCAN_COMMAND_H_
 
 #include <chrono>
 #include <functional>
@@ -12,8 +12,8 @@
 #include "rs485/byte_data_holder.h"
 #include "rs485/device_connection_params.h"
 #include "rs485/rs485_device_set_port_params_utility.h"
-#include "server/receive_request_command.h"
 #include "server/reply/simple_element.h"
+#include "server/request/receive_request_command.h"
 
 namespace tool {
 
@@ -149,4 +149,4 @@ class DeviceScanCommand : public ReceiveRequestCommand {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_DEVICE_SCAN_COMMAND_H_
+#endif  // TOOL_SERVER_REQUEST_DEVICE_SCAN_COMMAND_H_

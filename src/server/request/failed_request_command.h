@@ -1,11 +1,11 @@
-#ifndef TOOL_SERVER_FAILED_REQUEST_COMMAND_H_
-#define TOOL_SERVER_FAILED_REQUEST_COMMAND_H_
+#ifndef TOOL_SERVER_REQUEST_FAILED_REQUEST_COMMAND_H_
+#define TOOL_SERVER_REQUEST_FAILED_REQUEST_COMMAND_H_
 
 #include <memory>
 #include <string>
 
-#include "server/receive_request_command.h"
 #include "server/reply/command_detail_element.h"
+#include "server/request/receive_request_command.h"
 
 namespace tool {
 
@@ -29,4 +29,4 @@ class FailedRequestCommand : public ReceiveRequestCommand {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_FAILED_REQUEST_COMMAND_H_
+#endif  // TOOL_SERVER_REQUEST_FAILED_REQUEST_COMMAND_H_

@@ -1,4 +1,4 @@
-#include "server/xml_depth_limit.h"
+#include "server/request/xml_depth_limit.h"
 
 #include <gtest/gtest.h>
 
