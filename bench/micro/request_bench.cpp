@@ -17,7 +17,7 @@
 #include "command/weather/skylet_profile.h"
 #include "rs485/device_connection_params.h"
 #include "rs485/no_device.h"
-#include "server/my_http_request_handler.h"
+#include "server/http/my_http_request_handler.h"
 #include "server/reply/command_response_element.h"
 #include "server/reply/send_reply_command.h"
 #include "server/request/failed_request_command.h"

@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_WATCHED_HTTP_CONNECTION_H_
-#define TOOL_SERVER_WATCHED_HTTP_CONNECTION_H_
+#ifndef TOOL_SERVER_HTTP_WATCHED_HTTP_CONNECTION_H_
+#define TOOL_SERVER_HTTP_WATCHED_HTTP_CONNECTION_H_
 
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/StreamSocket.h>
@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "server/connection_watchdog.h"
+#include "server/http/connection_watchdog.h"
 #include "server/request/receive_request_command_executor.h"
 
 namespace tool {
@@ -40,4 +40,4 @@ class WatchedHttpConnection : public Poco::Net::TCPServerConnection {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_WATCHED_HTTP_CONNECTION_H_
+#endif  // TOOL_SERVER_HTTP_WATCHED_HTTP_CONNECTION_H_

@@ -1,4 +1,4 @@
-#include "server/logger_server.h"
+#include "server/http/logger_server.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPServerParams.h>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "log/logger_log.h"
-#include "server/watched_http_connection_factory.h"
+#include "server/http/watched_http_connection_factory.h"
 
 namespace tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/connection_watchdog.h"
+#include "server/http/connection_watchdog.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/ServerSocket.h>

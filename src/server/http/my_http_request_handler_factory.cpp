@@ -1,6 +1,6 @@
-#include "server/my_http_request_handler_factory.h"
+#include "server/http/my_http_request_handler_factory.h"
 
-#include "server/my_http_request_handler.h"
+#include "server/http/my_http_request_handler.h"
 
 namespace tool {
 

@@ -1,11 +1,11 @@
-#ifndef TOOL_SERVER_MY_HTTP_REQUEST_HANDLER_FACTORY_H_
-#define TOOL_SERVER_MY_HTTP_REQUEST_HANDLER_FACTORY_H_
+#ifndef TOOL_SERVER_HTTP_MY_HTTP_REQUEST_HANDLER_FACTORY_H_
+#define TOOL_SERVER_HTTP_MY_HTTP_REQUEST_HANDLER_FACTORY_H_
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPServerRequest.h>
 
-#include "server/connection_watchdog.h"
+#include "server/http/connection_watchdog.h"
 #include "server/request/receive_request_command_executor.h"
 
 namespace tool {
@@ -36,4 +36,4 @@ class MyHttpRequestHandlerFactory
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_MY_HTTP_REQUEST_HANDLER_FACTORY_H_
+#endif  // TOOL_SERVER_HTTP_MY_HTTP_REQUEST_HANDLER_FACTORY_H_

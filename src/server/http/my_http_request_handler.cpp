@@ -1,4 +1,4 @@
-#include "server/my_http_request_handler.h"
+#include "server/http/my_http_request_handler.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "log/logger_log.h"
-#include "server/log_text_util.h"
+#include "server/http/log_text_util.h"
 #include "server/request/failed_request_command.h"
 #include "server/request/receive_request_command_executor.h"
 

@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_MY_HTTP_REQUEST_HANDLER_H_
-#define TOOL_SERVER_MY_HTTP_REQUEST_HANDLER_H_
+#ifndef TOOL_SERVER_HTTP_MY_HTTP_REQUEST_HANDLER_H_
+#define TOOL_SERVER_HTTP_MY_HTTP_REQUEST_HANDLER_H_
 
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPServerRequest.h>
@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "server/connection_watchdog.h"
+#include "server/http/connection_watchdog.h"
 #include "server/request/receive_request_command_executor.h"
 
 namespace tool {
@@ -65,4 +65,4 @@ class MyHttpRequestHandler : public Poco::Net::HTTPRequestHandler {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_MY_HTTP_REQUEST_HANDLER_H_
+#endif  // TOOL_SERVER_HTTP_MY_HTTP_REQUEST_HANDLER_H_

@@ -1,8 +1,8 @@
-#include "server/watched_http_connection_factory.h"
+#include "server/http/watched_http_connection_factory.h"
 
 #include <utility>
 
-#include "server/watched_http_connection.h"
+#include "server/http/watched_http_connection.h"
 
 namespace tool {
 

@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_LOG_TEXT_UTIL_H_
-#define TOOL_SERVER_LOG_TEXT_UTIL_H_
+#ifndef TOOL_SERVER_HTTP_LOG_TEXT_UTIL_H_
+#define TOOL_SERVER_HTTP_LOG_TEXT_UTIL_H_
 
 #include <string>
 
@@ -20,4 +20,4 @@ class LogTextUtil {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_LOG_TEXT_UTIL_H_
+#endif  // TOOL_SERVER_HTTP_LOG_TEXT_UTIL_H_

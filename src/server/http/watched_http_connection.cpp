@@ -1,10 +1,10 @@
-#include "server/watched_http_connection.h"
+#include "server/http/watched_http_connection.h"
 
 #include <Poco/Net/HTTPServerConnection.h>
 
 #include <utility>
 
-#include "server/my_http_request_handler_factory.h"
+#include "server/http/my_http_request_handler_factory.h"
 
 namespace tool {
 

@@ -1,4 +1,4 @@
-#include "server/logger_server.h"
+#include "server/http/logger_server.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -21,7 +21,7 @@
 
 #include "log/logger_log.h"
 #include "rs485/no_device.h"
-#include "server/my_http_request_handler.h"
+#include "server/http/my_http_request_handler.h"
 #include "server/reply/command_response_element.h"
 #include "server/reply/send_reply_command.h"
 #include "support/test_deliverable.h"

@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_CONNECTION_WATCHDOG_H_
-#define TOOL_SERVER_CONNECTION_WATCHDOG_H_
+#ifndef TOOL_SERVER_HTTP_CONNECTION_WATCHDOG_H_
+#define TOOL_SERVER_HTTP_CONNECTION_WATCHDOG_H_
 
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timer.h>
@@ -94,4 +94,4 @@ class ConnectionWatchdog {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_CONNECTION_WATCHDOG_H_
+#endif  // TOOL_SERVER_HTTP_CONNECTION_WATCHDOG_H_

@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_WATCHED_HTTP_CONNECTION_FACTORY_H_
-#define TOOL_SERVER_WATCHED_HTTP_CONNECTION_FACTORY_H_
+#ifndef TOOL_SERVER_HTTP_WATCHED_HTTP_CONNECTION_FACTORY_H_
+#define TOOL_SERVER_HTTP_WATCHED_HTTP_CONNECTION_FACTORY_H_
 
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/StreamSocket.h>
@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "server/connection_watchdog.h"
+#include "server/http/connection_watchdog.h"
 #include "server/request/receive_request_command_executor.h"
 
 namespace tool {
@@ -36,4 +36,4 @@ class WatchedHttpConnectionFactory
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_WATCHED_HTTP_CONNECTION_FACTORY_H_
+#endif  // TOOL_SERVER_HTTP_WATCHED_HTTP_CONNECTION_FACTORY_H_

@@ -1,4 +1,4 @@
-#include "server/log_text_util.h"
+#include "server/http/log_text_util.h"
 
 #include <cstddef>
 

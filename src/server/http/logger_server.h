@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_LOGGER_SERVER_H_
-#define TOOL_SERVER_LOGGER_SERVER_H_
+#ifndef TOOL_SERVER_HTTP_LOGGER_SERVER_H_
+#define TOOL_SERVER_HTTP_LOGGER_SERVER_H_
 
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/TCPServer.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <memory>
 
-#include "server/connection_watchdog.h"
+#include "server/http/connection_watchdog.h"
 #include "server/request/receive_request_command_executor.h"
 
 namespace tool {
@@ -90,4 +90,4 @@ class LoggerServer {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_LOGGER_SERVER_H_
+#endif  // TOOL_SERVER_HTTP_LOGGER_SERVER_H_
