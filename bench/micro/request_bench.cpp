@@ -17,13 +17,13 @@
 #include "command/weather/skylet_profile.h"
 #include "rs485/device_connection_params.h"
 #include "rs485/no_device.h"
-#include "server/command_response_element.h"
-#include "server/failed_request_command.h"
-#include "server/my_http_request_handler.h"
-#include "server/product_profile.h"
-#include "server/receive_request_command_executor.h"
-#include "server/send_reply_command.h"
-#include "server/xml_depth_limit.h"
+#include "server/http/my_http_request_handler.h"
+#include "server/reply/command_response_element.h"
+#include "server/reply/send_reply_command.h"
+#include "server/request/failed_request_command.h"
+#include "server/request/product_profile.h"
+#include "server/request/receive_request_command_executor.h"
+#include "server/request/xml_depth_limit.h"
 
 namespace tool::bench {
 namespace {

@@ -55,7 +55,7 @@
 #include "rs485/device_com_process_access_data.h"
 #include "rs485/rs485_device_set_port_params_utility.h"
 #include "rs485/rs485_record_layout.h"
-#include "server/product_profile.h"
+#include "server/request/product_profile.h"
 
 namespace tool {
 namespace bench {

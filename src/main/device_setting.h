@@ -15,7 +15,7 @@
 #include "rs485/device_connection_params.h"
 #include "rs485/device_setting_interface.h"
 #include "rs485/port_com_params.h"
-#include "server/product_profile.h"
+#include "server/request/product_profile.h"
 
 namespace tool {
 

@@ -1,7 +1,7 @@
 #ifndef TOOL_MAIN_SERVICE_MAIN_H_
 #define TOOL_MAIN_SERVICE_MAIN_H_
 
-#include "server/product_profile.h"
+#include "server/request/product_profile.h"
 
 namespace tool {
 

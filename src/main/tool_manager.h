@@ -16,9 +16,9 @@
 #include "rs485/channel_controller_set.h"
 #include "rs485/device_connection_params.h"
 #include "rs485/port_com_params.h"
-#include "server/logger_server.h"
-#include "server/product_profile.h"
-#include "server/receive_request_command_executor.h"
+#include "server/http/logger_server.h"
+#include "server/request/product_profile.h"
+#include "server/request/receive_request_command_executor.h"
 
 namespace tool {
 

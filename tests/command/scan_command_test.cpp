@@ -24,7 +24,7 @@
 #include "command/weather/skylet_profile.h"
 #include "protocol/protocol_backend.h"
 #include "rs485/no_device.h"
-#include "server/receive_request_command_executor.h"
+#include "server/request/receive_request_command_executor.h"
 
 namespace tool {
 namespace testing {

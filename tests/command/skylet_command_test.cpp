@@ -16,7 +16,7 @@
 #include "command/weather/skylet_profile.h"
 #include "command/weather/update_setting_request_command.h"
 #include "protocol/protocol_backend.h"
-#include "server/receive_request_command_executor.h"
+#include "server/request/receive_request_command_executor.h"
 
 namespace tool {
 namespace testing {

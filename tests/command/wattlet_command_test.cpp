@@ -16,7 +16,7 @@
 #include "command/km50/update_setting_request_command.h"
 #include "command/km50/wattlet_profile.h"
 #include "protocol/protocol_backend.h"
-#include "server/receive_request_command_executor.h"
+#include "server/request/receive_request_command_executor.h"
 
 namespace tool {
 namespace testing {

@@ -25,7 +25,7 @@
 #include "fuzz/fuzz_target.h"
 #include "main/tool_manager.h"
 #include "process/service_sandbox.h"
-#include "server/receive_request_command_executor.h"
+#include "server/request/receive_request_command_executor.h"
 
 namespace {
 

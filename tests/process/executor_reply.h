@@ -10,7 +10,7 @@
 
 #include "command/weather/skylet_profile.h"
 #include "rs485/no_device.h"
-#include "server/receive_request_command_executor.h"
+#include "server/request/receive_request_command_executor.h"
 
 namespace tool {
 namespace testing {

@@ -25,8 +25,8 @@
 #include "process/executor_reply.h"
 #include "process/http_exchange.h"
 #include "process/resident_memory.h"
-#include "server/logger_server.h"
-#include "server/my_http_request_handler.h"
+#include "server/http/logger_server.h"
+#include "server/http/my_http_request_handler.h"
 #include "support/test_files.h"
 
 namespace tool {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "protocol/protocol_backend.h"
-#include "server/receive_request_command.h"
-#include "server/tag_field.h"
+#include "server/request/receive_request_command.h"
+#include "server/request/tag_field.h"
 
 namespace tool::wattlet {
 

@@ -1,7 +1,7 @@
 #ifndef TOOL_COMMAND_KM50_WATTLET_PROFILE_H_
 #define TOOL_COMMAND_KM50_WATTLET_PROFILE_H_
 
-#include "server/product_profile.h"
+#include "server/request/product_profile.h"
 
 namespace tool::wattlet {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "server/receive_request_command.h"
+#include "server/request/receive_request_command.h"
 
 namespace tool::skylet {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "server/device_scan_command.h"
+#include "server/request/device_scan_command.h"
 
 namespace tool::skylet {
 

@@ -1,7 +1,7 @@
 #ifndef TOOL_COMMAND_WEATHER_SKYLET_PROFILE_H_
 #define TOOL_COMMAND_WEATHER_SKYLET_PROFILE_H_
 
-#include "server/product_profile.h"
+#include "server/request/product_profile.h"
 
 namespace tool::skylet {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "server/receive_request_command.h"
-#include "server/tag_field.h"
+#include "server/request/receive_request_command.h"
+#include "server/request/tag_field.h"
 
 namespace tool::skylet {
 
