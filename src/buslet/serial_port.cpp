@@ -137,8 +137,10 @@ SerialStatus SerialPort::Open(std::string* detail) {
       const int error = errno;
       const SerialStatus status = Fail("TIOCSRS485 " + path, error, detail);
       // A driver without the mode: ENOTTY from the tty layer, EINVAL or
-      // EOPNOTSUPP from a serial driver that refuses it.
-      return error == ENOTTY || error == EINVAL || error == EOPNOTSUPP
+      // EOPNOTSUPP from a serial driver that refuses it, ENOSYS from an
+      // emulator that does not pass the request on.
+      return error == ENOTTY || error == EINVAL || error == EOPNOTSUPP ||
+                     error == ENOSYS
                  ? SerialStatus::kNoRs485Mode
                  : status;
     }

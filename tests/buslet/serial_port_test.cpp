@@ -339,6 +339,10 @@ class SerialPortHeldTest : public SerialPortTest,
 TEST_P(SerialPortHeldTest, PortIsLeftAsTheHolderHasIt) {
   const bool exclusive = GetParam();
   Descriptor held(pty_.SlavePath());
+  // qemu-user does not pass TIOCGEXCL on: there nobody can see the mode.
+  int mode = -1;
+  const bool modeSeen = ::ioctl(held.fd, TIOCGEXCL, &mode) == 0;
+  if (exclusive && !modeSeen) GTEST_SKIP() << "no TIOCGEXCL here";
   ASSERT_EQ(exclusive ? ::ioctl(held.fd, TIOCEXCL)
                       : ::flock(held.fd, LOCK_EX | LOCK_NB),
             0);
@@ -351,9 +355,10 @@ TEST_P(SerialPortHeldTest, PortIsLeftAsTheHolderHasIt) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_EQ(port.Open(&detail), SerialStatus::kBusy) << detail;
   }
-  int mode = -1;
-  ASSERT_EQ(::ioctl(held.fd, TIOCGEXCL, &mode), 0);
-  EXPECT_EQ(mode != 0, exclusive);
+  if (modeSeen) {
+    ASSERT_EQ(::ioctl(held.fd, TIOCGEXCL, &mode), 0);
+    EXPECT_EQ(mode != 0, exclusive);
+  }
   Bytes read(8);
   read.resize(std::max<ssize_t>(0, ::read(held.fd, read.data(), read.size())));
   EXPECT_EQ(read, unread);
