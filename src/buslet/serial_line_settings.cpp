@@ -3,15 +3,10 @@
 #include <cstddef>
 #include <iterator>
 
+#include "rs485/device_line_tables.h"
+
 namespace tool {
 namespace {
-
-// Baud rates indexed by baud code.
-constexpr int kBaudRates[] = {1200,  2400,  4800,  9600,
-                              19200, 38400, 57600, 115200};
-
-// Data bits indexed by format bits 0-1.
-constexpr int kDataBits[] = {5, 6, 7, 8};
 
 // Stop bits indexed by format bits 2-3 shifted down; 0 marks an unknown code.
 constexpr int kStopBits[] = {1, 0, 2, 0};
@@ -20,6 +15,7 @@ constexpr int kStopBits[] = {1, 0, 2, 0};
 constexpr std::optional<SerialParity> kParities[] = {
     SerialParity::kNone, SerialParity::kEven, std::nullopt, SerialParity::kOdd};
 
+// Format bits 0-1 hold the data-bit code.
 constexpr std::uint8_t kDataBitsMask = 0x03;
 constexpr int kStopBitsShift = 2;
 constexpr int kParityShift = 4;
@@ -32,7 +28,8 @@ constexpr int kMicrosecondsPerSecond = 1000000;
 
 std::optional<SerialLineSettings> SerialLineSettings::FromCodes(
     std::uint8_t baudCode, std::uint8_t format) {
-  if (baudCode >= std::size(kBaudRates) || (format & kReservedBits) != 0) {
+  if (baudCode >= std::size(kBaudRatesByCode) ||
+      (format & kReservedBits) != 0) {
     return std::nullopt;
   }
   const int stopBits = kStopBits[(format >> kStopBitsShift) & kFieldMask];
@@ -41,8 +38,8 @@ std::optional<SerialLineSettings> SerialLineSettings::FromCodes(
   if (stopBits == 0 || !parity) return std::nullopt;
 
   SerialLineSettings settings;
-  settings.baudRate = kBaudRates[baudCode];
-  settings.dataBits = kDataBits[format & kDataBitsMask];
+  settings.baudRate = kBaudRatesByCode[baudCode];
+  settings.dataBits = kDataBitsByCode[format & kDataBitsMask];
   settings.stopBits = stopBits;
   settings.parity = *parity;
   return settings;

@@ -7,6 +7,7 @@
 #include "command/km50/check_connection_request_command.h"
 #include "command/km50/wattlet_profile.h"
 #include "protocol/protocol_backend.h"
+#include "rs485/device_line_tables.h"
 
 namespace tool::wattlet {
 namespace {
@@ -17,13 +18,6 @@ constexpr char kTag[] = "ScanRequestCommand";
 constexpr SettingRange kProtocols = {
     0, static_cast<int>(std::size(kProtocolBackends)) - 1};
 
-// The KM50's settings, likeliest first: the factory setting (CompoWay/F,
-// 9600 baud, 7 data bits, even parity, two stop bits), then the faster
-// rates before the slower ones, and the common 7O1 and 8N1 frames before
-// the rest.
-constexpr int kProtocolOrder[] = {0, 1};
-constexpr int kBaudrateOrder[] = {3, 4, 5, 2, 1, 0};
-constexpr int kParamOrder[] = {3, 4, 6, 0, 1, 2, 5, 7, 8, 9, 10, 11};
 // Node 1 is the factory setting and node 0 the least likely.
 constexpr int kFirstDefaultAddress = 1;
 
@@ -50,14 +44,14 @@ bool ScanRequestCommand::MakePlan(Plan* plan, std::string* message) const {
   std::vector<int> params;
   if (!ReadCommonItems("1", "6", "7", plan, message) ||
       !ReadList("2", kProtocols,
-                {std::begin(kProtocolOrder), std::end(kProtocolOrder)},
+                {std::begin(kScanProtocolOrder), std::end(kScanProtocolOrder)},
                 &protocols, message) ||
       !ReadList("3", kWattletProfile.lineSettings.baudrate,
-                {std::begin(kBaudrateOrder), std::end(kBaudrateOrder)},
+                {std::begin(kScanBaudrateOrder), std::end(kScanBaudrateOrder)},
                 &baudrates, message) ||
       !ReadList("5", kWattletProfile.lineSettings.param,
-                {std::begin(kParamOrder), std::end(kParamOrder)}, &params,
-                message)) {
+                {std::begin(kScanParamOrder), std::end(kScanParamOrder)},
+                &params, message)) {
     return false;
   }
   // A given address must suit one of the protocols searched.

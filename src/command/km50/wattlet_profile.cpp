@@ -7,6 +7,7 @@
 #include "command/km50/scan_request_command.h"
 #include "command/km50/update_setting_request_command.h"
 #include "protocol/protocol_backend.h"
+#include "rs485/device_line_tables.h"
 
 namespace tool::wattlet {
 namespace {
@@ -17,13 +18,6 @@ constexpr CommandEntry kCommands[] = {
     {"CheckConnectionForKM50", MakeCommand<CheckConnectionRequestCommand>},
     {"UpdateSettingsForKM50", MakeCommand<UpdateSettingRequestCommand>},
     {"ScanForKM50", MakeCommand<ScanRequestCommand>},
-};
-
-// The KM50's serial-parameter settings 0 to 11 as the service's data-bit,
-// stop-bit and parity codes.
-constexpr PortComParams kSerialParams[] = {
-    {2, 0, 255}, {2, 2, 255}, {2, 0, 0}, {2, 2, 0}, {2, 0, 1}, {2, 2, 1},
-    {3, 0, 255}, {3, 2, 255}, {3, 0, 0}, {3, 2, 0}, {3, 0, 1}, {3, 2, 1},
 };
 
 }  // namespace

@@ -6,17 +6,13 @@
 #include "command/weather/check_connection_request_command.h"
 #include "command/weather/skylet_profile.h"
 #include "protocol/protocol_backend.h"
+#include "rs485/device_line_tables.h"
 
 namespace tool::skylet {
 namespace {
 
 constexpr char kTag[] = "ScanRequestCommand";
 
-// The sensor's settings, likeliest first: the factory setting (9600 baud,
-// 8 data bits, no parity, one stop bit), then the faster rates before the
-// slower ones and parity before two stop bits.
-constexpr int kBaudrateOrder[] = {2, 3, 4, 1, 0};
-constexpr int kParamOrder[] = {0, 2, 3, 1};
 constexpr SettingRange kAddresses = kModbusRtu.addressRange;
 
 std::vector<int> AllAddresses() {
@@ -37,12 +33,12 @@ bool ScanRequestCommand::MakePlan(Plan* plan, std::string* message) const {
   std::vector<int> params;
   if (!ReadCommonItems("1", "5", "6", plan, message) ||
       !ReadList("2", kSkyletProfile.lineSettings.baudrate,
-                {std::begin(kBaudrateOrder), std::end(kBaudrateOrder)},
+                {std::begin(kScanBaudrateOrder), std::end(kScanBaudrateOrder)},
                 &baudrates, message) ||
       !ReadList("3", kAddresses, AllAddresses(), &addresses, message) ||
       !ReadList("4", kSkyletProfile.lineSettings.param,
-                {std::begin(kParamOrder), std::end(kParamOrder)}, &params,
-                message)) {
+                {std::begin(kScanParamOrder), std::end(kScanParamOrder)},
+                &params, message)) {
     return false;
   }
   for (int baudrate : baudrates) {

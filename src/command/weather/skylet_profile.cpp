@@ -8,6 +8,7 @@
 #include "command/weather/scan_request_command.h"
 #include "command/weather/update_setting_request_command.h"
 #include "protocol/protocol_backend.h"
+#include "rs485/device_line_tables.h"
 
 namespace tool::skylet {
 namespace {
@@ -21,18 +22,6 @@ constexpr CommandEntry kCommands[] = {
     {"RestartForWeatherSensor", MakeCommand<RestartRequestCommand>},
     {"ScanForWeatherSensor", MakeCommand<ScanRequestCommand>},
 };
-
-// The sensor's serial-parameter settings 0 to 3 as the service's data-bit,
-// stop-bit and parity codes.
-constexpr PortComParams kSerialParams[] = {
-    {3, 0, 255},
-    {3, 2, 255},
-    {3, 0, 0},
-    {3, 0, 1},
-};
-
-// The sensor's baud-rate settings 0 to 4 as the service's codes.
-constexpr int kBaudrateCodes[] = {0, 1, 3, 4, 5};
 
 }  // namespace
 
