@@ -24,12 +24,15 @@ int main(int argc, char** argv) {
         ServiceProcess::OpenExecutable(STAND_IN_PATH);
     tool::testing::busletExecutable =
         ServiceProcess::OpenExecutable(BUSLET_PATH);
+    tool::testing::setletExecutable =
+        ServiceProcess::OpenExecutable(SETLET_PATH);
     if (tool::testing::skyletExecutable < 0 ||
         tool::testing::wattletExecutable < 0 ||
         tool::testing::standInExecutable < 0 ||
-        tool::testing::busletExecutable < 0) {
-      std::fprintf(stderr, "cannot open %s, %s, %s or %s\n", SKYLET_PATH,
-                   WATTLET_PATH, STAND_IN_PATH, BUSLET_PATH);
+        tool::testing::busletExecutable < 0 ||
+        tool::testing::setletExecutable < 0) {
+      std::fprintf(stderr, "cannot open %s, %s, %s, %s or %s\n", SKYLET_PATH,
+                   WATTLET_PATH, STAND_IN_PATH, BUSLET_PATH, SETLET_PATH);
       return 1;
     }
     std::string error;

@@ -43,7 +43,9 @@ ServiceProcess::~ServiceProcess() {
 
 bool ServiceProcess::Start() {
   const int out = open(stdoutPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = stderrFd_ >= 0 ? dup(stderrFd_)
+                                 : open(stderrPath_.c_str(),
+                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0 || err < 0) return false;
   // Built before the fork: the child of a threaded process may only make
   // async-signal-safe calls.

@@ -32,6 +32,10 @@ class ServiceProcess {
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
+  // The next Start gives the process `fd` (the caller's, such as a
+  // pseudo-terminal) as its standard error instead of the output file.
+  void SetStderr(int fd) { stderrFd_ = fd; }
+
   // Returns false when the process could not be started.
   bool Start();
   void Signal(int signal);
@@ -51,6 +55,7 @@ class ServiceProcess {
   const std::string stderrPath_;
   const std::string workingDirectory_;
   const std::vector<std::string> arguments_;
+  int stderrFd_ = -1;
   pid_t pid_ = -1;
 };
 

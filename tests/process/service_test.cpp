@@ -9,6 +9,7 @@ namespace testing {
 
 int skyletExecutable = -1;
 int wattletExecutable = -1;
+int setletExecutable = -1;
 
 const Deliverable kSkylet = {"Skylet", &skyletExecutable};
 const Deliverable kWattlet = {"Wattlet", &wattletExecutable};

@@ -40,6 +40,7 @@ constexpr char kSdcardHome[] = "/media/sdcard/lumhaven";
 // the build directory.
 extern int skyletExecutable;
 extern int wattletExecutable;
+extern int setletExecutable;
 
 struct Deliverable {
   const char* name;

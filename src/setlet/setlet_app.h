@@ -1,0 +1,65 @@
+#ifndef TOOL_SETLET_SETLET_APP_H_
+#define TOOL_SETLET_SETLET_APP_H_
+
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "setlet/command_line.h"
+#include "setlet/device_finder.h"
+#include "setlet/service_client.h"
+
+namespace tool::setlet {
+
+// One run of setlet: the command line's command against the service on the
+// port, its report on stdout (text or one JSON document) and stderr, and
+// its exit status. `interrupted` is set by the SIGINT handler; the run
+// stops at the next safe point. One Run per object, on one thread.
+class SetletApp {
+ public:
+  SetletApp(ServiceClient& client, const std::atomic<bool>& interrupted);
+
+  // Returns the exit status.
+  int Run(const std::vector<std::string>& arguments);
+
+ private:
+  enum class CheckOutcome { kAnswered, kSilent, kRefused, kNoService };
+
+  int Dispatch();
+  int RunCheck();
+  int RunFind(std::optional<DeviceSettings>* found);
+  int RunSet(const DeviceSettings& device);
+  // After an update or a restart that failed or went unverified: where the
+  // device answers now, at `updated` or else at `old`.
+  int Locate(const DeviceSettings& old, const DeviceSettings& updated);
+
+  CheckOutcome Check(const DeviceSettings& device);
+  // Posts a device command other than check; false when no service
+  // answered (exit status set).
+  bool Command(const std::string& command, const ServiceClient::Items& items,
+               std::chrono::milliseconds timeout, CommandReply* reply);
+  bool ValidSettings(const DeviceSettings& device, std::string* error) const;
+
+  Poco::JSON::Object::Ptr DeviceJson(const DeviceSettings& device) const;
+  std::string Describe(const DeviceSettings& device) const;
+  void Say(const std::string& text);
+  // The message goes to stderr and into the report; returns `status`.
+  int Fail(int status, const std::string& message);
+  void ReportFind(const FindResult& result);
+
+  ServiceClient& client_;
+  const std::atomic<bool>& interrupted_;
+  Options options_;
+  Service service_ = Service::kSkylet;
+  Poco::JSON::Object::Ptr report_;
+  Poco::JSON::Array::Ptr checks_;
+};
+
+}  // namespace tool::setlet
+
+#endif  // TOOL_SETLET_SETLET_APP_H_
