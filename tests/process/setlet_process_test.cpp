@@ -259,10 +259,11 @@ TEST_F(SetletKm50Test, SetTakesTheDeviceOfTheLastCheck) {
       << run.out;
 }
 
-// A find that takes several redraws: four line settings of 11 blocks.
+// A find that takes several redraws: two line settings of three blocks.
 const std::vector<std::string> kSlowFind = {
-    "find", "--channel", "1",   "--protocol",     "compoway", "--baud",
-    "3",    "--param",   "0,1", "--line-timeout", "20"};
+    "find",       "--channel",      "1",      "--address", "1-30",
+    "--protocol", "compoway",       "--baud", "3",         "--param",
+    "0,1",        "--line-timeout", "20"};
 
 TEST_F(SetletKm50Test, ProgressLineRedrawsInPlaceOnATerminal) {
   Start({}, kShortSilence);
