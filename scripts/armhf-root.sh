@@ -28,7 +28,8 @@ fi
 # The libraries the programs link and run with, the packages those need in
 # turn, and the development files (headers, CMake packages, static test
 # libraries) that the build finds in the root.
-runtime=(libpocofoundation80 libpoconet80 libpocoxml80 liblog4cxx15)
+runtime=(libpocofoundation80 libpoconet80 libpocoxml80 libpocojson80
+         liblog4cxx15)
 development=(libpoco-dev liblog4cxx-dev libgtest-dev libgmock-dev
              libexpat1-dev libpcre3-dev zlib1g-dev)
 mapfile -t packages < <(
