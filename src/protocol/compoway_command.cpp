@@ -14,8 +14,6 @@ namespace tool {
 namespace {
 
 constexpr char kTag[] = "CompowayCommand";
-constexpr std::uint8_t kStx = CompowayCommand::kStx;
-constexpr std::uint8_t kEtx = CompowayCommand::kEtx;
 constexpr int kLengthBytes = CommandBytes::kLengthBytes;
 // A reply's end code: two characters after STX, node number and
 // sub-address.
