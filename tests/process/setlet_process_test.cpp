@@ -60,9 +60,9 @@ TEST_P(SetletStatusTest, ExitsWithItsStatus) {
           }
           return false;
         },
-        std::chrono::seconds(5)));
+        kStartTimeout));
     setlet.Signal(SIGINT);
-    run.status = setlet.WaitForExit(std::chrono::seconds(5)).value_or(-1);
+    run.status = setlet.WaitForExit(kStartTimeout).value_or(-1);
     run.out = setlet.Stdout();
     run.err = setlet.Stderr();
   } else {

@@ -18,7 +18,7 @@ TEST_F(SetletSkyletSetupTest, SetsUpAndVerifiesAfterTheRestart) {
   const SetletRun run = Run({"setup", "--json", "--channel", "1", "--baud", "2",
                              "--param", "0,2", "--line-timeout", "20", "set",
                              "--address", "5", "--baud", "3", "--param", "2"},
-                            std::chrono::seconds(60));
+                            std::chrono::seconds(60) * kTimeScale);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto report = ParseReport(run.out);
   EXPECT_EQ(DeviceText(report, "found"), "1:1:2:0");

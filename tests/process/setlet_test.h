@@ -32,9 +32,9 @@ class SetletTest : public DeviceCommandTest {
   void SetUp() override;
 
   // Runs setlet to its end; fails the test when it outlasts `timeout`.
-  static SetletRun Run(
-      const std::vector<std::string>& arguments,
-      std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  static SetletRun Run(const std::vector<std::string>& arguments,
+                       std::chrono::milliseconds timeout =
+                           std::chrono::seconds(30) * kTimeScale);
 };
 
 // setlet's --json document; fails the test when it is not one.
