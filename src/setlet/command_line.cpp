@@ -5,6 +5,9 @@
 
 #include <cctype>
 
+#include "protocol/protocol_backend.h"
+#include "protocol/scan_setting_list.h"
+
 namespace tool::setlet {
 namespace {
 
@@ -22,9 +25,9 @@ bool ParseNumber(const std::string& text, int* value) {
 
 bool ParseProtocol(const std::string& text, int* protocol) {
   if (text == "compoway") {
-    *protocol = kCompowayF;
+    *protocol = kCompoway;
   } else if (text == "modbus") {
-    *protocol = kModbusRtu;
+    *protocol = kModbus;
   } else {
     return false;
   }
@@ -45,22 +48,9 @@ bool ParseDevice(const std::vector<std::string>& fields,
 }  // namespace
 
 bool ParseList(const std::string& text, std::vector<int>* values) {
-  values->clear();
-  Poco::StringTokenizer parts(text, ",", Poco::StringTokenizer::TOK_TRIM);
-  for (const std::string& part : parts) {
-    const std::size_t dash = part.find('-');
-    int from = 0;
-    int to = 0;
-    if (dash == std::string::npos) {
-      if (!ParseNumber(part, &from)) return false;
-      to = from;
-    } else if (!ParseNumber(part.substr(0, dash), &from) ||
-               !ParseNumber(part.substr(dash + 1), &to) || to < from) {
-      return false;
-    }
-    for (int value = from; value <= to; ++value) values->push_back(value);
-  }
-  return !values->empty();
+  // The lists the services' scans read; no channel, setting or address
+  // lies beyond the largest Modbus address.
+  return ScanSettingList::Parse(text, 0, kModbusRtu.addressRange.max, values);
 }
 
 bool ParseCommandLine(const std::vector<std::string>& arguments,

@@ -41,7 +41,8 @@ struct Options {
 bool ParseCommandLine(const std::vector<std::string>& arguments,
                       Options* options, std::string* error);
 
-// "1,3,5-7" as numbers in their order; false when malformed or reversed.
+// "1,3,5-7" as numbers in their order, each once; false when malformed,
+// reversed or beyond any setting (above 247).
 bool ParseList(const std::string& text, std::vector<int>* values);
 
 // The text of `setlet --help`: usage, exit statuses, JSON fields.

@@ -19,7 +19,7 @@ constexpr auto kReplyMargin = std::chrono::seconds(10);
 std::string LineText(Service service, const DeviceSettings& line) {
   std::string text = "channel " + std::to_string(line.channel) + " ";
   if (service == Service::kWattlet) {
-    text += line.protocol == kCompowayF ? "CompoWay/F " : "Modbus ";
+    text += line.protocol == kCompoway ? "CompoWay/F " : "Modbus ";
   }
   return text + std::to_string(BaudRate(service, line.baud)) + " " +
          FrameText(LineParams(service, line.param));

@@ -39,7 +39,7 @@ const char* ServiceName(Service service) {
 }
 
 const char* ProtocolName(int protocol) {
-  return protocol == kCompowayF ? "compoway" : "modbus";
+  return protocol == kCompoway ? "compoway" : "modbus";
 }
 
 int BaudSettingCount(Service service) {
@@ -76,8 +76,8 @@ std::string FrameText(const PortComParams& params) {
 std::string Describe(Service service, const DeviceSettings& settings) {
   std::string text = "channel " + std::to_string(settings.channel) + ", ";
   if (service == Service::kWattlet) {
-    text += settings.protocol == kCompowayF ? "CompoWay/F node "
-                                            : "Modbus address ";
+    text +=
+        settings.protocol == kCompoway ? "CompoWay/F node " : "Modbus address ";
   } else {
     text += "address ";
   }
@@ -94,7 +94,7 @@ int DefaultLineTimeoutMs(Service service, const DeviceSettings& line) {
   const ProbeBytes bytes =
       service == Service::kSkylet
           ? kSkyletProbe
-          : kKm50Probes[line.protocol == kCompowayF ? 0 : 1];
+          : kKm50Probes[line.protocol == kCompoway ? 0 : 1];
   const PortComParams params = LineParams(service, line.param);
   const int bitsPerByte = 1 + kDataBitsByCode[params.dataBit] +
                           (params.parity == kParityNone ? 0 : 1) +

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "protocol/protocol_backend.h"
 #include "rs485/port_com_params.h"
 
 // A device's place and line settings in the services' own numbering, and
@@ -13,8 +14,10 @@ namespace tool::setlet {
 
 enum class Service { kSkylet, kWattlet };
 
-// The KM50's protocols, numbered as the services' protocol items.
-enum Protocol : int { kCompowayF = 0, kModbusRtu = 1 };
+// The KM50's protocols by the number the services' items and replies give
+// them.
+inline constexpr int kCompoway = kCompowayF.checkKind;
+inline constexpr int kModbus = kModbusRtu.checkKind;
 
 struct DeviceSettings {
   int channel = 0;
@@ -23,7 +26,7 @@ struct DeviceSettings {
   int baud = 0;
   int param = 0;
   // Wattlet only.
-  int protocol = kCompowayF;
+  int protocol = kCompoway;
 };
 
 bool operator==(const DeviceSettings& a, const DeviceSettings& b);

@@ -14,13 +14,6 @@ constexpr int kBlockSize = 10;
 // Rounds after the first take the addresses above this.
 constexpr int kFirstRoundLast = 10;
 
-struct AddressRange {
-  int min;
-  int max;
-};
-constexpr AddressRange kModbusAddresses = {1, 247};
-constexpr AddressRange kCompowayNodes = {0, 99};
-
 template <typename T, std::size_t N>
 std::vector<int> Or(const std::vector<int>& given, const T (&fallback)[N]) {
   return given.empty()
@@ -30,7 +23,7 @@ std::vector<int> Or(const std::vector<int>& given, const T (&fallback)[N]) {
 
 // The addresses of one protocol in their order: as given within the
 // protocol's range, else the whole range with node 0 last.
-std::vector<int> Addresses(const std::vector<int>& given, AddressRange range) {
+std::vector<int> Addresses(const std::vector<int>& given, SettingRange range) {
   std::vector<int> addresses;
   if (!given.empty()) {
     std::copy_if(given.begin(), given.end(), std::back_inserter(addresses),
@@ -85,7 +78,7 @@ std::vector<ScanRequest> ScanPlan::ForChannel(Service service,
   std::vector<Line> lines;
   const bool skylet = service == Service::kSkylet;
   const std::vector<int> protocols =
-      skylet ? std::vector<int>{kModbusRtu}
+      skylet ? std::vector<int>{kModbus}
              : Or(options.protocols, wattlet::kScanProtocolOrder);
   const std::vector<int> bauds =
       skylet ? Or(options.bauds, skylet::kScanBaudrateOrder)
@@ -94,9 +87,10 @@ std::vector<ScanRequest> ScanPlan::ForChannel(Service service,
       skylet ? Or(options.params, skylet::kScanParamOrder)
              : Or(options.params, wattlet::kScanParamOrder);
   for (int protocol : protocols) {
-    const auto rounds = Rounds(Addresses(
-        options.addresses,
-        !skylet && protocol == kCompowayF ? kCompowayNodes : kModbusAddresses));
+    const auto rounds =
+        Rounds(Addresses(options.addresses, !skylet && protocol == kCompoway
+                                                ? kCompowayF.addressRange
+                                                : kModbusRtu.addressRange));
     for (int baud : bauds) {
       for (int param : params) {
         lines.push_back({{channel, 0, baud, param, protocol}, rounds});

@@ -57,7 +57,7 @@ bool ParseReply(const std::string& body, CommandReply* reply) {
     found.address = IntAttribute(*device, "address", 0);
     found.baud = IntAttribute(*device, "baudrate", 0);
     found.param = IntAttribute(*device, "param", 0);
-    found.protocol = IntAttribute(*device, "protocol", kCompowayF);
+    found.protocol = IntAttribute(*device, "protocol", kCompoway);
     reply->devices.push_back(found);
   }
   const Poco::XML::Element* scan = data->getChildElement("scan");

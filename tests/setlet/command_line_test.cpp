@@ -43,7 +43,7 @@ TEST(SetletCommandLineTest, SetupTakesFindListsThenSetValues) {
                                &options, &error))
       << error;
   EXPECT_EQ(options.find.addresses, (std::vector<int>{1, 2, 3, 9}));
-  EXPECT_EQ(options.find.protocols, std::vector<int>{kModbusRtu});
+  EXPECT_EQ(options.find.protocols, std::vector<int>{kModbus});
   EXPECT_EQ(options.newAddress, 12);
   EXPECT_FALSE(options.newBaud);
   EXPECT_TRUE(options.json);

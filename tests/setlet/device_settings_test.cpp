@@ -38,17 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "param 0)",
                  134},
         LineCase{Service::kWattlet,
-                 {2, 1, 3, 3, kCompowayF},
+                 {2, 1, 3, 3, kCompoway},
                  "channel 2, CompoWay/F node 1, 9600 baud 7E2 (baud code 3, "
                  "param 3)",
                  100},
         LineCase{Service::kWattlet,
-                 {3, 0, 0, 3, kCompowayF},
+                 {3, 0, 0, 3, kCompoway},
                  "channel 3, CompoWay/F node 0, 1200 baud 7E2 (baud code 0, "
                  "param 3)",
                  390},
         LineCase{Service::kWattlet,
-                 {1, 9, 0, 11, kModbusRtu},
+                 {1, 9, 0, 11, kModbus},
                  "channel 1, Modbus address 9, 1200 baud 8O2 (baud code 0, "
                  "param 11)",
                  210}));

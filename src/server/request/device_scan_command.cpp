@@ -12,7 +12,7 @@
 #include "protocol/frame_list.h"
 #include "server/reply/command_response_element.h"
 #include "server/reply/response_data_element.h"
-#include "server/request/scan_setting_list.h"
+#include "protocol/scan_setting_list.h"
 
 namespace tool {
 

@@ -1,5 +1,5 @@
-#ifndef TOOL_SERVER_REQUEST_SCAN_SETTING_LIST_H_
-#define TOOL_SERVER_REQUEST_SCAN_SETTING_LIST_H_
+#ifndef TOOL_PROTOCOL_SCAN_SETTING_LIST_H_
+#define TOOL_PROTOCOL_SCAN_SETTING_LIST_H_
 
 #include <string>
 #include <vector>
@@ -24,4 +24,4 @@ class ScanSettingList {
 
 }  // namespace tool
 
-#endif  // TOOL_SERVER_REQUEST_SCAN_SETTING_LIST_H_
+#endif  // TOOL_PROTOCOL_SCAN_SETTING_LIST_H_

@@ -1,4 +1,4 @@
-#include "server/request/scan_setting_list.h"
+#include "protocol/scan_setting_list.h"
 
 #include <cctype>
 #include <cstddef>
