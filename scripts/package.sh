@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian packages of both services and of Buslet and checks
-# them:
+# Builds the Debian packages of both services, of Buslet and of setlet
+# and checks them:
 #   scripts/package.sh [ARCH ...]     (amd64, armhf; default both)
 # For each architecture, build-package-ARCH holds skylet_VERSION_ARCH.deb,
-# wattlet_VERSION_ARCH.deb and buslet_VERSION_ARCH.deb, built with Debian's
+# wattlet_VERSION_ARCH.deb, buslet_VERSION_ARCH.deb and
+# setlet_VERSION_ARCH.deb, built with Debian's
 # hardening flags and warnings as errors. The checks: the files,
 # architecture and dependencies that dpkg-deb shows; lintian; systemd-analyze
 # verify on the units; and, for the build machine's own architecture, the
 # packages unpacked into a scratch root, each program started from its
 # installed path in the process-test sandbox, answering a request and
-# stopping with status 0. Needs root.
+# stopping with status 0, and setlet showing its usage. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +34,8 @@ version=$(sed -n 's/^project(lumhaven_tools VERSION \([0-9.]*\) .*/\1/p' \
 # finds them (one word, comma-separated, sorted).
 service_libraries=libc6,libgcc-s1,liblog4cxx15,libpocofoundation80,libpoconet80,libpocoxml80,libstdc++6
 buslet_libraries=libc6,libgcc-s1,liblog4cxx15,libpocofoundation80,libpocoxml80,libstdc++6
+# setlet logs nothing: it speaks HTTP and JSON, and reads the services' XML.
+setlet_libraries=libc6,libgcc-s1,libpocofoundation80,libpocojson80,libpoconet80,libpocoxml80,libstdc++6
 
 fail() {
   echo "package check failed: $*" >&2
@@ -40,8 +43,9 @@ fail() {
 }
 
 # The package's files, owners, modes and control fields. `example` is the
-# example settings file, `libraries` the packages the executable's
-# libraries come from.
+# example settings file, or - for a command-line program, which has none
+# and no unit, `libraries` the packages the executable's libraries come
+# from.
 check_contents() {
   local deb=$1 package=$2 service=$3 arch=$4 example=$5 libraries=$6
   local field expected
@@ -60,16 +64,23 @@ FIELDS
   [ "$depends" = "$libraries " ] ||
     fail "$deb: unexpected dependencies: $depends"
 
-  local files
+  local files executable expected
   files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }')
+  if [ "$example" = - ]; then
+    executable=usr/bin/$service
+    expected="-rw-r--r-- root/root ./usr/share/man/man1/$service.1.gz"
+  else
+    executable=usr/sbin/$service
+    expected="-rw-r--r-- root/root ./lib/systemd/system/$package.service
+-rw-r--r-- root/root ./usr/share/doc/$package/examples/$example
+-rw-r--r-- root/root ./usr/share/man/man8/$service.8.gz"
+  fi
   diff -u <(sort -k3 <<LIST
--rwxr-xr-x root/root ./usr/sbin/$service
--rw-r--r-- root/root ./lib/systemd/system/$package.service
+-rwxr-xr-x root/root ./$executable
 -rw-r--r-- root/root ./usr/share/doc/$package/README.md
 -rw-r--r-- root/root ./usr/share/doc/$package/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/$package/copyright
--rw-r--r-- root/root ./usr/share/doc/$package/examples/$example
--rw-r--r-- root/root ./usr/share/man/man8/$service.8.gz
+$expected
 LIST
   ) <(echo "$files" | sort -k3) ||
     fail "$deb: unexpected files:
@@ -83,8 +94,8 @@ $(dpkg-deb -c "$deb")"
     amd64) machine="x86-64" ;;
     *) machine="" ;;
   esac
-  file "$scratch/usr/sbin/$service" | grep -q "$machine.*, stripped" ||
-    fail "$deb: $(file "$scratch/usr/sbin/$service")"
+  file "$scratch/$executable" | grep -q "$machine.*, stripped" ||
+    fail "$deb: $(file "$scratch/$executable")"
   # A Debian package states its license in its machine-readable copyright
   # file, not in a control field.
   grep -q '^License: [a-z]' "$scratch/usr/share/doc/$package/copyright" ||
@@ -112,8 +123,9 @@ for arch in "${arches[@]}"; do
   rm -f "$build"/*.deb
   (cd "$build" && cpack -G DEB)
 
-  # Each program, its example settings file and the packages of the
-  # libraries it links (Buslet serves no HTTP, so it links no Poco::Net).
+  # Each program, its example settings file (- for none) and the packages
+  # of the libraries it links (Buslet serves no HTTP, so it links no
+  # Poco::Net).
   # The list comes on descriptor 3, so that no check reads it on stdin.
   while read -r -u 3 service example libraries; do
     package=${service,,}
@@ -125,6 +137,7 @@ for arch in "${arches[@]}"; do
 Skylet LoggerSetting.xml $service_libraries
 Wattlet LoggerSetting.xml $service_libraries
 Buslet BusletSetting.xml $buslet_libraries
+setlet - $setlet_libraries
 PROGRAMS
   lintian --fail-on error,warning --display-info "$build"/*.deb
 
@@ -163,6 +176,10 @@ PROGRAMS
     cmake --preset test -DTOOL_PACKAGE_ROOT="$PWD/$installed"
     cmake --build --preset test -j"$(nproc)" --target package_test rs485_stand_in
     ctest --preset package
+    # setlet needs a service to do anything more; that it starts from its
+    # installed path with the libraries its package depends on is enough.
+    "$installed/usr/bin/setlet" --help >/dev/null ||
+      fail "$installed/usr/bin/setlet --help failed"
   fi
   echo "Packages for $arch:"
   ls -l "$build"/*.deb
