@@ -43,9 +43,9 @@ fail() {
 }
 
 # The package's files, owners, modes and control fields. `example` is the
-# example settings file, or - for a command-line program, which has none
-# and no unit, `libraries` the packages the executable's libraries come
-# from.
+# example settings file, - for a command-line program (no unit, no example,
+# a section 1 manual page); `libraries` the packages the executable's
+# libraries come from.
 check_contents() {
   local deb=$1 package=$2 service=$3 arch=$4 example=$5 libraries=$6
   local field expected
