@@ -177,7 +177,8 @@ commands:
   set [--address A] [--baud B] [--param P]
       [--at CHANNEL:ADDRESS:BAUD:PARAM[:PROTOCOL]]
         checks the device (--at, or the one the last find or check found),
-        updates it, restarts the weather sensor, and checks it again
+        updates it, restarts the weather sensor, and checks it again;
+        after a cut-off it looks for the device and says where it is
   setup [find options] set [--address A] [--baud B] [--param P]
         find, then set; --address, --baud and --param after the word
         "set" are the new values, before it the find's lists

@@ -3,6 +3,7 @@
 #include <Poco/NumberFormatter.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -20,6 +21,8 @@ constexpr auto kUpdateTimeout = std::chrono::seconds(60);
 constexpr auto kRestartTimeout = std::chrono::seconds(90);
 constexpr int kMinChannel = 1;
 constexpr int kMaxChannel = 3;
+// The scan's first round takes the addresses up to this one.
+constexpr int kFirstRoundLast = 10;
 
 std::string Seconds(double seconds) {
   return Poco::NumberFormatter::format(seconds, 1) + " s";
@@ -127,10 +130,17 @@ int SetletApp::RunCheck() {
 }
 
 int SetletApp::RunFind(std::optional<DeviceSettings>* found) {
+  const int status = Search(options_.find, found);
+  if (status == kDone) report_->set("found", DeviceJson(**found));
+  return status;
+}
+
+int SetletApp::Search(const FindOptions& options,
+                      std::optional<DeviceSettings>* found) {
   FindResult result;
   {
     ProgressLine progress(STDERR_FILENO);
-    DeviceFinder finder(client_, service_, options_.find, interrupted_);
+    DeviceFinder finder(client_, service_, options, interrupted_);
     result = finder.Run(
         [&](const FindProgress& now) { progress.Show(ProgressText(now)); });
   }
@@ -176,7 +186,6 @@ int SetletApp::RunFind(std::optional<DeviceSettings>* found) {
     case CheckOutcome::kNoService:
       return kNoService;
   }
-  report_->set("found", DeviceJson(*chosen));
   StateFile::Save(service_, *chosen);
   Say("connected: " + Describe(*chosen));
   *found = chosen;
@@ -264,19 +273,58 @@ int SetletApp::Locate(const DeviceSettings& old,
   for (const DeviceSettings& place : {updated, old}) {
     const CheckOutcome outcome = Check(place);
     if (outcome == CheckOutcome::kNoService) return kNoService;
-    if (outcome != CheckOutcome::kAnswered) continue;
-    report_->set("location", DeviceJson(place));
-    StateFile::Save(service_, place);
-    if (place == updated) {
-      report_->set("verified", true);
-      Say("verified: " + Describe(updated));
-      return kDone;
-    }
-    return Fail(kNotAtNewSettings, "the device is still at " + Describe(place));
+    if (outcome == CheckOutcome::kRefused) return kRefused;
+    if (outcome == CheckOutcome::kAnswered) return Located(old, updated, place);
   }
-  return Fail(kNotAtNewSettings, "the device answers neither at " +
-                                     Describe(updated) + " nor at " +
-                                     Describe(old));
+  // A cut-off update may have left any mix of the old and new values, and
+  // a sensor still rebooting misses single checks: search the channel's
+  // first round, with both addresses, at every line setting.
+  FindOptions round;
+  round.channels = {updated.channel};
+  if (service_ == Service::kWattlet) round.protocols = {updated.protocol};
+  for (int address = 0; address <= kFirstRoundLast; ++address) {
+    round.addresses.push_back(address);
+  }
+  for (int address : {old.address, updated.address}) {
+    if (address > kFirstRoundLast &&
+        std::find(round.addresses.begin(), round.addresses.end(), address) ==
+            round.addresses.end()) {
+      round.addresses.push_back(address);
+    }
+  }
+  round.lineTimeoutMs = options_.find.lineTimeoutMs;
+  Say("looking for the device on channel " + std::to_string(updated.channel) +
+      " at addresses " + ListText(round.addresses) + " of every line setting");
+  std::optional<DeviceSettings> found;
+  const int status = Search(round, &found);
+  if (status == kNotFound) {
+    return Fail(kNotAtNewSettings,
+                "the device answers neither at " + Describe(updated) +
+                    " nor at " + Describe(old) + ", nor on the line settings "
+                    "searched");
+  }
+  if (status != kDone) return status;
+  return Located(old, updated, *found);
+}
+
+int SetletApp::Located(const DeviceSettings& old,
+                       const DeviceSettings& updated,
+                       const DeviceSettings& place) {
+  report_->set("location", DeviceJson(place));
+  StateFile::Save(service_, place);
+  if (place == updated) {
+    report_->set("verified", true);
+    Say("verified: " + Describe(updated));
+    return kDone;
+  }
+  if (place == old && service_ == Service::kSkylet) {
+    // Values the sensor took before the cut wait for its next restart.
+    Say("the sensor may hold part of the new settings until it restarts: "
+        "run set again");
+  }
+  return Fail(kNotAtNewSettings,
+              (place == old ? "the device is still at " : "the device is at ") +
+                  Describe(place));
 }
 
 SetletApp::CheckOutcome SetletApp::Check(const DeviceSettings& device) {
@@ -370,8 +418,14 @@ int SetletApp::Fail(int status, const std::string& message) {
 }
 
 void SetletApp::ReportFind(const FindResult& result) {
-  Poco::JSON::Array::Ptr scans = new Poco::JSON::Array;
-  int probes = 0;
+  // A set that searched after a cut-off adds its scans to the find's.
+  if (!report_->has("scans")) {
+    report_->set("scans", Poco::JSON::Array::Ptr(new Poco::JSON::Array));
+    report_->set("probes", 0);
+    report_->set("plannedProbes", 0);
+  }
+  Poco::JSON::Array::Ptr scans = report_->getArray("scans");
+  int probes = report_->getValue<int>("probes");
   for (const ChannelResult& channel : result.channels) {
     for (const ScanRecord& record : channel.scans) {
       Poco::JSON::Object::Ptr scan = new Poco::JSON::Object;
@@ -391,9 +445,9 @@ void SetletApp::ReportFind(const FindResult& result) {
       probes += record.probes;
     }
   }
-  report_->set("scans", scans);
   report_->set("probes", probes);
-  report_->set("plannedProbes", result.plannedProbes);
+  report_->set("plannedProbes",
+               report_->getValue<int>("plannedProbes") + result.plannedProbes);
 }
 
 }  // namespace tool::setlet

@@ -33,10 +33,19 @@ class SetletApp {
   int Dispatch();
   int RunCheck();
   int RunFind(std::optional<DeviceSettings>* found);
+  // Runs a find with `options` and checks the device found, which makes it
+  // the service's connected settings; kDone with `found` set, or the exit
+  // status with its message given.
+  int Search(const FindOptions& options, std::optional<DeviceSettings>* found);
   int RunSet(const DeviceSettings& device);
   // After an update or a restart that failed or went unverified: where the
-  // device answers now, at `updated` or else at `old`.
+  // device answers now, at `updated`, at `old`, or else in the first round
+  // of a find on its channel.
   int Locate(const DeviceSettings& old, const DeviceSettings& updated);
+  // Reports the device found at `place` after a cut-off: kDone when that is
+  // `updated`.
+  int Located(const DeviceSettings& old, const DeviceSettings& updated,
+              const DeviceSettings& place);
 
   CheckOutcome Check(const DeviceSettings& device);
   // Posts a device command other than check; false when no service
