@@ -27,8 +27,9 @@ struct StatusCase {
   std::vector<std::string> devices;
   std::vector<std::string> standInOptions;
   std::vector<std::string> arguments;
-  // Interrupt setlet once its first scan request reached the stand-in.
-  bool interrupt;
+  // Interrupt setlet once this many command records reached the stand-in;
+  // 0 lets it run.
+  int interruptAfter;
   int status;
   // In its output or error.
   const char* text;
@@ -50,15 +51,16 @@ TEST_P(SetletStatusTest, ExitsWithItsStatus) {
   if (c.setup == Setup::kService) Start(c.devices, options);
   if (c.setup == Setup::kStandInOnly) StartStandIn(c.devices, options);
   SetletRun run;
-  if (c.interrupt) {
+  if (c.interruptAfter > 0) {
     ServiceProcess setlet(setletExecutable, "setlet", "/tmp", c.arguments);
     ASSERT_TRUE(setlet.Start());
     ASSERT_TRUE(WaitUntil(
         [&] {
+          int commands = 0;
           for (const std::string& line : standIn_->RecordLines()) {
-            if (line.rfind("command", 0) == 0) return true;
+            if (line.rfind("command", 0) == 0) ++commands;
           }
-          return false;
+          return commands >= c.interruptAfter;
         },
         kStartTimeout));
     setlet.Signal(SIGINT);
@@ -80,7 +82,7 @@ const StatusCase kStatusCases[] = {
      {"1:weather:3:2:2"},
      {},
      {"check", "1", "3", "2", "2"},
-     false,
+     0,
      0,
      "answered: channel 1, address 3, 9600 baud 8E1 (baud setting 2, param "
      "2)"},
@@ -90,7 +92,7 @@ const StatusCase kStatusCases[] = {
      {"2:km50:modbus:1:3:4"},
      {},
      {"check", "2", "1", "3", "4"},
-     false,
+     0,
      1,
      "no answer at channel 2, CompoWay/F node 1"},
     {"UnknownOption",
@@ -99,7 +101,7 @@ const StatusCase kStatusCases[] = {
      {},
      {},
      {"find", "--fast", "1"},
-     false,
+     0,
      2,
      "unknown option --fast"},
     {"SetWithoutDevice",
@@ -108,7 +110,7 @@ const StatusCase kStatusCases[] = {
      {},
      {},
      {"set", "--address", "2"},
-     false,
+     0,
      2,
      "give --at"},
     {"NoService",
@@ -117,7 +119,7 @@ const StatusCase kStatusCases[] = {
      {},
      {},
      {"check", "1", "1", "2", "0"},
-     false,
+     0,
      3,
      "neither Skylet nor Wattlet"},
     {"UpdateRefused",
@@ -126,7 +128,7 @@ const StatusCase kStatusCases[] = {
      {"1:weather:1:2:0"},
      {},
      {"set", "--at", "1:1:2:0", "--address", "248"},
-     false,
+     0,
      4,
      "requestData item 2 is not valid"},
     // The update's first frame never reaches the KM50.
@@ -136,7 +138,7 @@ const StatusCase kStatusCases[] = {
      {"2:km50:compoway:1:3:4"},
      {"--fault", "2:close-silent:skip=1:count=1"},
      {"set", "--at", "2:1:3:4", "--address", "7"},
-     false,
+     0,
      5,
      "the device is still at channel 2, CompoWay/F node 1"},
     {"InterruptedFind",
@@ -145,9 +147,20 @@ const StatusCase kStatusCases[] = {
      {},
      {},
      {"find", "--channel", "1", "--line-timeout", "20"},
-     true,
+     1,
      6,
      "stopped after"},
+    // The update's first frame is answered late: setlet waits for the
+    // update's reply before it stops.
+    {"InterruptedUpdate",
+     &kWattlet,
+     Setup::kService,
+     {"1:km50:modbus:1:3:4"},
+     {"--fault", "1:delay:1000:skip=1:count=1"},
+     {"set", "--at", "1:1:3:4:modbus", "--address", "7"},
+     2,
+     6,
+     "stopped: the device is now at channel 1, Modbus address 7"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statuses, SetletStatusTest,
@@ -255,6 +268,24 @@ TEST_F(SetletKm50Test, SetTakesTheDeviceOfTheLastCheck) {
   const SetletRun run = Run({"set", "--address", "6"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("verified: channel 1, Modbus address 6"),
+            std::string::npos)
+      << run.out;
+}
+
+// Channel 3's KM50 lies in the second round, after channel 1's was found.
+TEST_F(SetletKm50Test, FindAllGoesOnToEveryChannelsDevice) {
+  Start({"1:km50:compoway:2:3:4", "3:km50:compoway:25:3:4"}, kShortSilence);
+  const SetletRun run =
+      Run({"find", "--all", "--protocol", "compoway", "--baud", "3", "--param",
+           "4", "--line-timeout", "20"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("found: channel 1, CompoWay/F node 2,"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("found: channel 3, CompoWay/F node 25,"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("connected: channel 1, CompoWay/F node 2,"),
             std::string::npos)
       << run.out;
 }
