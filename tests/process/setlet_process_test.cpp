@@ -156,7 +156,7 @@ const StatusCase kStatusCases[] = {
      &kWattlet,
      Setup::kService,
      {"1:km50:modbus:1:3:4"},
-     {"--fault", "1:delay:1000:skip=1:count=1"},
+     {"--fault", "1:delay:2000:skip=1:count=1"},
      {"set", "--at", "1:1:3:4:modbus", "--address", "7"},
      2,
      6,
