@@ -298,17 +298,17 @@ int SetletApp::Locate(const DeviceSettings& old,
   std::optional<DeviceSettings> found;
   const int status = Search(round, &found);
   if (status == kNotFound) {
-    return Fail(kNotAtNewSettings,
-                "the device answers neither at " + Describe(updated) +
-                    " nor at " + Describe(old) + ", nor on the line settings "
-                    "searched");
+    return Fail(kNotAtNewSettings, "the device answers neither at " +
+                                       Describe(updated) + " nor at " +
+                                       Describe(old) +
+                                       ", nor on the line settings "
+                                       "searched");
   }
   if (status != kDone) return status;
   return Located(old, updated, *found);
 }
 
-int SetletApp::Located(const DeviceSettings& old,
-                       const DeviceSettings& updated,
+int SetletApp::Located(const DeviceSettings& old, const DeviceSettings& updated,
                        const DeviceSettings& place) {
   report_->set("location", DeviceJson(place));
   StateFile::Save(service_, place);
