@@ -27,7 +27,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// The default gap: 3.5 characters, never below this.
+// The silence between two Modbus RTU frames: 3.5 characters, in halves.
+constexpr int kInterFrameHalfCharacters = 7;
+// The default gap: that silence, never below this.
 constexpr microseconds kMinGap = milliseconds(10);
 
 // The wait between two looks at a draining output queue, at least.
@@ -192,7 +194,10 @@ SerialTransfer SerialPort::Transfer(const SerialLineSettings& settings,
                             deadline, &transfer);
   }
   if (status == SerialStatus::kOk) {
-    status = ReadToEnd(framing, Gap(settings), deadline, &transfer);
+    status = ReadToEnd(framing, Gap(settings),
+                       microseconds(settings.CharacterMicroseconds() *
+                                    kInterFrameHalfCharacters / 2),
+                       deadline, &transfer);
   }
   transfer.status = status;
   transfer.total = ToMicros(Clock::now() - start);
@@ -221,6 +226,9 @@ SerialStatus SerialPort::WriteAndDrain(const std::vector<std::uint8_t>& frame,
                                        Clock::time_point deadline,
                                        SerialTransfer* transfer) {
   std::string* detail = &transfer->detail;
+  if (Clock::now() < quietUntil_) {
+    std::this_thread::sleep_until(std::min(quietUntil_, deadline));
+  }
   const Clock::time_point writeStart = Clock::now();
   const Clock::time_point frameEnd =
       writeStart + microseconds(static_cast<std::int64_t>(frame.size()) *
@@ -287,10 +295,21 @@ SerialStatus SerialPort::AwaitFirstByte(milliseconds timeout,
 }
 
 SerialStatus SerialPort::ReadToEnd(const ReplyFraming& framing,
-                                   microseconds gap, Clock::time_point deadline,
+                                   microseconds gap, microseconds interFrame,
+                                   Clock::time_point deadline,
                                    SerialTransfer* transfer) {
   std::string* detail = &transfer->detail;
-  while (!framing.IsComplete(transfer->reply)) {
+  for (;;) {
+    const std::size_t complete = framing.CompleteLength(transfer->reply);
+    if (complete != 0) {
+      // What came after the reply is no part of it; the next transfer
+      // drops whatever is left of it.
+      transfer->reply.resize(complete);
+      // The device may still be at the end of its frame for the line: the
+      // next frame keeps the silence between frames that Modbus RTU asks.
+      quietUntil_ = Clock::now() + interFrame;
+      return SerialStatus::kOk;
+    }
     const Clock::time_point gapEnd = Clock::now() + gap;
     SerialStatus status = WaitReadable(std::min(gapEnd, deadline), detail);
     if (status == SerialStatus::kSilent) {
@@ -303,7 +322,6 @@ SerialStatus SerialPort::ReadToEnd(const ReplyFraming& framing,
     }
     if (status != SerialStatus::kOk) return status;
   }
-  return SerialStatus::kOk;
 }
 
 SerialStatus SerialPort::Fail(const std::string& what, int error,
@@ -462,7 +480,8 @@ SerialStatus SerialPort::WaitReadable(Clock::time_point until,
 
 microseconds SerialPort::Gap(const SerialLineSettings& settings) const {
   if (options_.gapMs > 0) return milliseconds(options_.gapMs);
-  const microseconds gap(settings.CharacterMicroseconds() * 7 / 2);
+  const microseconds gap(settings.CharacterMicroseconds() *
+                         kInterFrameHalfCharacters / 2);
   return std::max(gap, kMinGap);
 }
 

@@ -128,8 +128,11 @@ class SerialPort {
                               Clock::time_point deadline,
                               SerialTransfer* transfer);
   // The rest of the reply, until `framing` says it is complete or the gap.
+  // A reply that `framing` ended keeps the line quiet for `interFrame`
+  // after it.
   SerialStatus ReadToEnd(const ReplyFraming& framing,
                          std::chrono::microseconds gap,
+                         std::chrono::microseconds interFrame,
                          Clock::time_point deadline, SerialTransfer* transfer);
 
   // What an error number on the open port means; closes it on a failure.
@@ -163,6 +166,9 @@ class SerialPort {
   bool pseudoTerminal_ = false;
   // The settings last applied; empty until the first transfer after Open.
   std::optional<SerialLineSettings> applied_;
+  // No frame is written before this: a reply ended by its framing, not by
+  // the gap, leaves the line the silence between frames.
+  Clock::time_point quietUntil_{};
 };
 
 }  // namespace tool
