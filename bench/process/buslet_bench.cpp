@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "buslet/serial_line_settings.h"
 #include "process/library_floor_process.h"
@@ -84,26 +86,46 @@ std::vector<std::uint8_t> ReplyFrame() {
   return frame;
 }
 
-Rs485AccessRecord CommandRecord() {
+// Return Query Data: a request whose reply, the request echoed, ends at its
+// known length rather than at the gap.
+std::vector<std::uint8_t> EchoedFrame() {
+  std::vector<std::uint8_t> frame = {0x01, 0x08, 0x00, 0x00, 0x12, 0x34};
+  stand_in::AppendModbusCrc(&frame);
+  return frame;
+}
+
+Rs485AccessRecord CommandRecord(
+    int channelNo = 1, std::uint8_t baudCode = kBaudCode,
+    std::vector<std::uint8_t> frame = RequestFrame()) {
   Rs485AccessRecord record;
   record.kind = Rs485AccessRecord::Kind::kCommand;
   record.portIndex = 0;
-  record.channelNo = 1;
-  record.baudCode = kBaudCode;
+  record.channelNo = static_cast<std::uint8_t>(channelNo);
+  record.baudCode = baudCode;
   record.params.format = kFormat;
   record.params.timeoutMs = kTimeoutMs;
-  record.frame = RequestFrame();
+  record.frame = std::move(frame);
   record.frameLength = static_cast<std::uint16_t>(record.frame.size());
   return record;
 }
 
-bool WriteSettings(const std::string& devicePath) {
+// Channels 2 and 3 keep the default gap: the register read's reply ends at
+// it, the echoed request's at its length.
+constexpr int kGapChannel = 2;
+constexpr int kLengthChannel = 3;
+// 9600 and 115200 baud.
+constexpr std::uint8_t kFramingBaudCodes[] = {3, 7};
+
+bool WriteSettings(const std::string& devicePath, const std::string& gapPath,
+                   const std::string& lengthPath) {
   if (mkdir(kDirectory, 0755) != 0 && errno != EEXIST) return false;
   std::ofstream file(kSettingsPath);
   file << "<?xml version=\"1.0\"?>\n<BusletSetting>"
        << "<ComSocketPath>" << kSocketPath << "</ComSocketPath>"
        << "<Channel1Device>" << devicePath << "</Channel1Device>"
        << "<Channel1GapMs>" << kGapMs << "</Channel1GapMs>"
+       << "<Channel2Device>" << gapPath << "</Channel2Device>"
+       << "<Channel3Device>" << lengthPath << "</Channel3Device>"
        << "<LogLevel>1</LogLevel>"
        << "</BusletSetting>\n";
   return static_cast<bool>(file.flush());
@@ -182,8 +204,16 @@ bool MeasureBuslet(int executable, const BusletBenchOptions& options,
   const std::vector<std::uint8_t> record = command.Encode();
   const std::vector<std::uint8_t> expected = ReplyFrame();
   PtyResponder device(command.frame.size(), expected);
-  if (device.SlavePath().empty()) return Fail("no pseudo-terminal");
-  if (!WriteSettings(device.SlavePath())) return Fail("cannot write settings");
+  PtyResponder gapDevice(command.frame.size(), expected);
+  PtyResponder lengthDevice(EchoedFrame().size(), EchoedFrame());
+  if (device.SlavePath().empty() || gapDevice.SlavePath().empty() ||
+      lengthDevice.SlavePath().empty()) {
+    return Fail("no pseudo-terminal");
+  }
+  if (!WriteSettings(device.SlavePath(), gapDevice.SlavePath(),
+                     lengthDevice.SlavePath())) {
+    return Fail("cannot write settings");
+  }
   const std::optional<SerialLineSettings> line =
       SerialLineSettings::FromCodes(kBaudCode, kFormat);
   if (!line) return Fail("no line settings for the record's codes");
@@ -236,6 +266,35 @@ bool MeasureBuslet(int executable, const BusletBenchOptions& options,
     figures->addedMs.push_back(roundTrip - kGapMs -
                                std::max(figures->requestLineMs, deviceMs));
     figures->beforeLineMs.push_back(Milliseconds(last.requestSeen - sent));
+  }
+
+  // The same device time on both channels: what differs is where the
+  // reply is taken to end.
+  for (std::uint8_t baudCode :
+       options.memoryOnly
+           ? std::vector<std::uint8_t>{}
+           : std::vector<std::uint8_t>(std::begin(kFramingBaudCodes),
+                                       std::end(kFramingBaudCodes))) {
+    FramingFigures framing;
+    framing.baudRate =
+        SerialLineSettings::FromCodes(baudCode, kFormat)->baudRate;
+    for (const bool byLength : {false, true}) {
+      const Rs485AccessRecord framed =
+          byLength ? CommandRecord(kLengthChannel, baudCode, EchoedFrame())
+                   : CommandRecord(kGapChannel, baudCode);
+      std::vector<double>& times =
+          byLength ? framing.lengthEndedMs : framing.gapEndedMs;
+      for (int i = 0; i < kWarmUpRecords + options.exchanges; ++i) {
+        const Clock::time_point sent = Clock::now();
+        const std::optional<Rs485ReplyRecord> reply = Exchange(framed.Encode());
+        if (!reply || reply->status != reply_status::kAnswered) {
+          return Fail("a framing record was not answered");
+        }
+        if (i >= kWarmUpRecords)
+          times.push_back(Milliseconds(Clock::now() - sent));
+      }
+    }
+    figures->framing.push_back(framing);
   }
 
   std::this_thread::sleep_for(kSettle);
@@ -319,6 +378,20 @@ void ReportBuslet(const BusletBenchOptions& options,
   row("after the records above that program (MiB)", "%.2f",
       (figures.recordsKiB - figures.floorKiB) / 1024.0);
 
+  if (!figures.framing.empty()) {
+    std::printf(
+        "\nReplies ended at their known length against the default gap, "
+        "median round trip of %d records each (ms)\n\n"
+        "| baud | gap-ended (register read) | length-ended (echoed request) "
+        "| saved |\n|---|---|---|---|\n",
+        options.exchanges);
+    for (const FramingFigures& framing : figures.framing) {
+      const double gap = Median(framing.gapEndedMs);
+      const double length = Median(framing.lengthEndedMs);
+      std::printf("| %d | %.3f | %.3f | %.3f |\n", framing.baudRate, gap,
+                  length, gap - length);
+    }
+  }
   if (figures.kiBByPart.size() != MemoryParts().size() ||
       figures.floorKiBByPart.size() != MemoryParts().size()) {
     return;

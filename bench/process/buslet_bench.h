@@ -10,14 +10,25 @@ namespace bench {
 // in fresh fixed directories, channel 1 on a pseudo-terminal whose far end
 // answers every request at once (PtyResponder), driven with command records
 // on its socket. Measures what Buslet adds to an exchange beyond the line's
-// own times, its wake-ups while idle after start and after records, and its
-// resident memory against a program that only loads the libraries it links.
+// own times, what ending a reply at its known length saves against the gap
+// (channels 2 and 3 on pseudo-terminals of their own), its wake-ups while
+// idle after start and after records, and its resident memory against a
+// program that only loads the libraries it links.
 
 struct BusletBenchOptions {
   int exchanges = 200;   // timed command records
   int idleSeconds = 10;  // each of the two idle windows
   // A few records and the memory figures only: no timing, no idle windows.
   bool memoryOnly = false;
+};
+
+// Round trips of one line speed on two channels with the default gap, whose
+// devices answer at once: a reply that ends at the gap, and one that ends at
+// the length its request implies.
+struct FramingFigures {
+  int baudRate = 0;
+  std::vector<double> gapEndedMs;
+  std::vector<double> lengthEndedMs;
 };
 
 // The figures of one run. Times are in milliseconds, memory in KiB; a
@@ -48,8 +59,9 @@ struct BusletFigures {
   long recordsKiB = -1;  // resident, idle after the records
   long privateKiB = -1;  // of that, not shared with other processes
   long floorKiB = -1;    // the library floor program, at the same moment
-  std::vector<long> kiBByPart;       // Buslet, in the order of MemoryParts()
-  std::vector<long> floorKiBByPart;  // the library floor program
+  std::vector<long> kiBByPart;          // Buslet, in the order of MemoryParts()
+  std::vector<long> floorKiBByPart;     // the library floor program
+  std::vector<FramingFigures> framing;  // by line speed; none memory-only
 };
 
 // Runs Buslet from `executable` (testing::ServiceProcess::OpenExecutable)
