@@ -96,6 +96,9 @@ bool ParseCommandLine(const std::vector<std::string>& arguments,
       ok = value == "skylet" || value == "wattlet";
       options->service =
           value == "skylet" ? Service::kSkylet : Service::kWattlet;
+    } else if (argument == "--tty") {
+      ok = !value.empty();
+      options->tty = value;
     } else if (argument == "--channel") {
       ok = ParseList(value, &options->find.channels);
     } else if (argument == "--address" && !setValues) {
@@ -130,13 +133,19 @@ bool ParseCommandLine(const std::vector<std::string>& arguments,
       *error = "bad value for " + argument + ": " + value;
       return false;
     }
-    if (options->command.empty() && argument != "--service") {
+    if (options->command.empty() && argument != "--service" &&
+        argument != "--tty") {
       *error = "the command comes before " + argument;
       return false;
     }
   }
   if (options->command.empty()) {
     *error = "no command given";
+    return false;
+  }
+  // Which service to start cannot be asked of one that is not there.
+  if (options->tty && !options->service) {
+    *error = "--tty needs --service skylet|wattlet";
     return false;
   }
   if (options->command == "check") {
@@ -161,7 +170,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments,
 }
 
 const char* HelpText() {
-  return R"(usage: setlet [--json] [--service skylet|wattlet] COMMAND ...
+  return R"(usage: setlet [--json] [--service skylet|wattlet [--tty DEVICE]] COMMAND ...
 
 Sets up the weather sensor (Skylet) or the KM50 (Wattlet) through the
 device-setting service on port 8084. BAUD and PARAM are the service's own
@@ -187,6 +196,9 @@ LIST: comma-separated numbers and FROM-TO ranges.
 --line-timeout MS (20 to 500): default per line setting, the probe and its
 reply on the wire plus 50 ms, at least 100 ms.
 --service: which service answers, instead of asking it.
+--tty DEVICE (with --service, as root): when no service answers on the
+port, starts Buslet with DEVICE as channel 1 and the service for the
+command's duration, and stops both at its end.
 --json: one JSON document on stdout.
 
 exit statuses:

@@ -28,6 +28,9 @@ struct Options {
   bool help = false;
   bool json = false;
   std::optional<Service> service;
+  // The serial port for channel 1 when setlet has to start Buslet and the
+  // service itself; only with `service`.
+  std::optional<std::string> tty;
   FindOptions find;
   // check's device, and set's --at.
   std::optional<DeviceSettings> device;

@@ -1,6 +1,7 @@
 #include "setlet/setlet_app.h"
 
 #include <Poco/NumberFormatter.h>
+#include <Poco/String.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,12 @@ int SetletApp::Run(const std::vector<std::string>& arguments) {
 }
 
 int SetletApp::Dispatch() {
+  // Buslet and the service run until Dispatch returns, by whichever path.
+  std::optional<LineServices> line;
+  if (options_.tty) {
+    const int status = StartLineServices(&line);
+    if (status != kDone) return status;
+  }
   if (options_.service) {
     service_ = *options_.service;
   } else if (!client_.Detect(&service_)) {
@@ -109,6 +116,45 @@ int SetletApp::Dispatch() {
     }
   }
   return RunSet(*device);
+}
+
+int SetletApp::StartLineServices(std::optional<LineServices>* line) {
+  const int port = LineServices::kDefaultPort;
+  if (LineServices::PortAnswers(port)) {
+    std::cerr << "setlet: a service answers on port " << port << " already: "
+              << "--tty " << *options_.tty << " is not used" << std::endl;
+    return kDone;
+  }
+  // Buslet makes its socket's directory under /mnt and opens the serial
+  // port, the services write under /media: nothing short of root is sure to
+  // get that far, and a failure half-way would say less.
+  if (geteuid() != 0) {
+    return Fail(kNoService, "starting Buslet and the service needs root");
+  }
+  const std::vector<std::string> directories =
+      LineServices::SearchDirectories();
+  std::vector<std::string> paths;
+  for (const char* name :
+       {"Buslet",
+        *options_.service == Service::kSkylet ? "Skylet" : "Wattlet"}) {
+    paths.push_back(LineServices::FindExecutable(name, directories));
+    if (paths.back().empty()) {
+      return Fail(kNoService,
+                  std::string("cannot find ") + name + " in " +
+                      Poco::cat(std::string(" or "), directories.begin(),
+                                directories.end()));
+    }
+  }
+  // Buslet makes its socket at once; a service opens its port within a
+  // second or two.
+  constexpr auto kStartTimeout = std::chrono::seconds(10);
+  line->emplace(paths[0], paths[1]);
+  std::string error;
+  if (!(*line)->Start(*options_.tty, interrupted_, kStartTimeout, &error)) {
+    line->reset();
+    return Fail(interrupted_ ? kStopped : kNoService, error);
+  }
+  return kDone;
 }
 
 int SetletApp::RunCheck() {

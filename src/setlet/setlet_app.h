@@ -12,6 +12,7 @@
 
 #include "setlet/command_line.h"
 #include "setlet/device_finder.h"
+#include "setlet/line_services.h"
 #include "setlet/service_client.h"
 
 namespace tool::setlet {
@@ -31,6 +32,9 @@ class SetletApp {
   enum class CheckOutcome { kAnswered, kSilent, kRefused, kNoService };
 
   int Dispatch();
+  // --tty: starts Buslet and the service into `line` unless a service
+  // answers on the port already. Returns kDone, or the exit status.
+  int StartLineServices(std::optional<LineServices>* line);
   int RunCheck();
   int RunFind(std::optional<DeviceSettings>* found);
   // Runs a find with `options` and checks the device found, which makes it

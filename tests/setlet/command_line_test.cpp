@@ -33,6 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"set", "--address", "1,2"},
                       std::vector<std::string>{"set", "--at", "1:1:2"},
                       std::vector<std::string>{"find", "--bogus", "1"},
+                      std::vector<std::string>{"find", "--tty", "/dev/ttyS0"},
                       std::vector<std::string>{"--channel", "1", "find"}));
 
 TEST(SetletCommandLineTest, SetupTakesFindListsThenSetValues) {
