@@ -48,7 +48,7 @@ int MicrosCount(std::chrono::microseconds duration) {
 BusletChannel::BusletChannel(int channelNo, SerialPortOptions options)
     : channelNo_(channelNo),
       devicePath_(options.devicePath),
-      port_(std::move(options)) {}
+      line_(BusletLine::Make(options)) {}
 
 Rs485ReplyRecord BusletChannel::Carry(
     const Rs485AccessRecord& record,
@@ -65,6 +65,13 @@ Rs485ReplyRecord BusletChannel::Carry(
   }
   if (devicePath_.empty()) {
     reply.status = reply_status::kPortMissing;
+    return reply;
+  }
+  if (!line_->Carries(*settings)) {
+    LoggerLog::DebugFormat(kTag, "ch:%d line cannot take baud:%d format:%d",
+                           channelNo_, int{record.baudCode},
+                           int{record.params.format});
+    reply.status = reply_status::kBadLineSettings;
     return reply;
   }
   // Only other settings can help a port without the kernel's RS-485 mode.
@@ -104,7 +111,7 @@ void BusletChannel::CarryInTurn(const Rs485AccessRecord& record,
                                 const SerialLineSettings& settings,
                                 std::chrono::steady_clock::time_point deadline,
                                 Rs485ReplyRecord* reply) {
-  if (!EnsureOpen(reply)) return;
+  if (!EnsureOpen(deadline, reply)) return;
   if (record.kind != Rs485AccessRecord::Kind::kCommand) return;
   // A turn that came too late to send the frame and wait out its time-out
   // would be cut at the deadline and look like a silent device or a lost
@@ -126,8 +133,8 @@ void BusletChannel::CarryInTurn(const Rs485AccessRecord& record,
                          HexText(record.frame, HexStyle::kSpacedUpper),
                          int{record.params.timeoutMs});
   SerialTransfer transfer =
-      port_.Transfer(settings, record.frame, record.params.timeoutMs,
-                     ReplyFraming::ForRequest(record.frame), deadline);
+      line_->Transfer(settings, record.frame, record.params.timeoutMs,
+                      ReplyFraming::ForRequest(record.frame), deadline);
   reply->status = ReplyStatus(transfer.status);
   LoggerLog::DebugFormat(
       kTag, "ch:%d reply status:%d recv:%s write:%dus wait:%dus total:%dus%s",
@@ -146,15 +153,16 @@ void BusletChannel::CarryInTurn(const Rs485AccessRecord& record,
   }
 }
 
-bool BusletChannel::EnsureOpen(Rs485ReplyRecord* reply) {
-  if (port_.IsOpen()) return true;
+bool BusletChannel::EnsureOpen(std::chrono::steady_clock::time_point deadline,
+                               Rs485ReplyRecord* reply) {
+  if (line_->IsOpen()) return true;
   const auto now = std::chrono::steady_clock::now();
   if (openFailure_ != 0 && now < nextOpen_) {
     reply->status = openFailure_;
     return false;
   }
   std::string detail;
-  const SerialStatus status = port_.Open(&detail);
+  const SerialStatus status = line_->Open(deadline, &detail);
   if (status == SerialStatus::kOk) {
     LoggerLog::Info(
         kTag, Poco::format("ch:%d port %s %s", channelNo_, devicePath_,
@@ -191,7 +199,7 @@ bool BusletChannel::EnsureOpen(Rs485ReplyRecord* reply) {
 void BusletChannel::NoteLost(const std::string& detail) {
   LoggerLog::Info(kTag, Poco::format("ch:%d port %s lost: %s", channelNo_,
                                      devicePath_, detail));
-  port_.Close();
+  line_->Close();
   lost_ = true;
   // The next record tries again at once: an adapter that was only reset is
   // back by then.

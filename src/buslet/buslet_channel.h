@@ -5,19 +5,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "buslet/buslet_line.h"
 #include "buslet/serial_port.h"
 #include "rs485/rs485_access_record.h"
 #include "rs485/rs485_reply_record.h"
 
 namespace tool {
 
-// One channel of Buslet: its serial port and the exchanges on it. Each
-// record brings the line settings it is to be carried at; a port-setting
-// record checks them and opens the port, a command record carries its frame
-// and the reply back.
+// One channel of Buslet: its line (a serial port, or a converter on the
+// network) and the exchanges on it. Each record brings the line settings it
+// is to be carried at; a port-setting record checks them and opens the
+// line, a command record carries its frame and the reply back. A record at
+// settings that the line cannot take is answered at once.
 //
 // The port is opened on the first record that needs it, not at start: an
 // adapter may be plugged in later. A port that is missing, busy or fails is
@@ -51,9 +54,10 @@ class BusletChannel {
                          std::chrono::steady_clock::time_point deadline);
 
  private:
-  // Whether the port is open now, opening it unless the back-off forbids;
-  // sets `reply`'s status when it is not.
-  bool EnsureOpen(Rs485ReplyRecord* reply);
+  // Whether the line is open now, opening it by `deadline` unless the
+  // back-off forbids; sets `reply`'s status when it is not.
+  bool EnsureOpen(std::chrono::steady_clock::time_point deadline,
+                  Rs485ReplyRecord* reply);
   // Carry's part once it is the record's turn.
   void CarryInTurn(const Rs485AccessRecord& record,
                    const SerialLineSettings& settings,
@@ -67,8 +71,9 @@ class BusletChannel {
   std::mutex turnMutex_;
   std::condition_variable idle_;
   bool busy_ = false;  // guarded by turnMutex_
-  // Used only by the record whose turn it is.
-  SerialPort port_;
+  // Used only by the record whose turn it is, but for Carries, which is
+  // constant.
+  const std::unique_ptr<BusletLine> line_;
   std::int32_t openFailure_ = 0;  // status of the last failed open, 0 none
   std::chrono::steady_clock::time_point nextOpen_{};
   std::chrono::milliseconds backoff_{0};

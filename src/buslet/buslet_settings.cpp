@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "buslet/tcp_line.h"
 #include "log/parse_int32.h"
 
 namespace tool {
@@ -128,6 +129,43 @@ bool BusletSettings::ReadChannel(int channelNo, std::string* error) {
     return false;
   }
   options.gapMs = gapMs;
+  return ReadConverter(channelNo, error);
+}
+
+bool BusletSettings::ReadConverter(int channelNo, std::string* error) {
+  SerialPortOptions& options = channels_[channelNo - 1];
+  const std::string deviceKey = ChannelKey(channelNo, "Device");
+  const std::string lineKey = ChannelKey(channelNo, "Line");
+  const std::string line = reader_->GetValue(lineKey);
+  const bool converter = options.devicePath.find("://") != std::string::npos;
+  if (!converter) {
+    if (line.empty()) return true;
+    *error = lineKey +
+             ": only for a tcp:// device, whose converter cannot "
+             "be told the line settings";
+    return false;
+  }
+  std::string host;
+  std::uint16_t port = 0;
+  if (!TcpLine::ParseAddress(options.devicePath, &host, &port)) {
+    *error = deviceKey + ": a device path or tcp://HOST:PORT, not \"" +
+             options.devicePath + "\"";
+    return false;
+  }
+  // A converter passes the bytes on; the adapter's modes are its own.
+  if (options.direction != SerialDirection::kAuto || options.echo) {
+    *error = ChannelKey(channelNo, "Direction") + " and " +
+             ChannelKey(channelNo, "Echo") + ": only for a serial port";
+    return false;
+  }
+  options.converterLine = SerialLineSettings::FromText(line);
+  if (!options.converterLine) {
+    *error = lineKey +
+             ": the converter's line settings, such as \"9600 "
+             "8E1\", not \"" +
+             line + "\"";
+    return false;
+  }
   return true;
 }
 

@@ -10,8 +10,9 @@
 
 namespace tool {
 
-// Buslet's settings: the socket it listens on, the serial device of each
-// channel and how that device is driven, and the logging keys the services
+// Buslet's settings: the socket it listens on, the line of each channel (a
+// serial device and how it is driven, or a converter's address and the
+// line settings it is configured for), and the logging keys the services
 // use. Read once at start from a file whose document element is
 // BusletSetting; the logging keys are kept in the reader (GetLogSettings).
 //
@@ -53,6 +54,9 @@ class BusletSettings {
  private:
   explicit BusletSettings(std::unique_ptr<LoggerSettingXmlManager> reader);
   bool ReadChannel(int channelNo, std::string* error);
+  // The converter's address and line settings of a tcp:// channel; refuses
+  // a line setting on any other.
+  bool ReadConverter(int channelNo, std::string* error);
 
   std::unique_ptr<LoggerSettingXmlManager> reader_;
   std::string comSocketPath_;

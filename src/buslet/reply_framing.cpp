@@ -51,9 +51,9 @@ bool IsCompowayRequest(const std::vector<std::uint8_t>& frame) {
 // Whether the first `length` bytes end in their Modbus CRC.
 bool CrcChecks(const std::vector<std::uint8_t>& bytes, std::size_t length) {
   if (length < kMinModbusFrame || bytes.size() < length) return false;
-  const auto crc = CheckSum::CalculateCrc16(
-      reinterpret_cast<const char*>(bytes.data()),
-      static_cast<unsigned>(length - kCrcSize));
+  const auto crc =
+      CheckSum::CalculateCrc16(reinterpret_cast<const char*>(bytes.data()),
+                               static_cast<unsigned>(length - kCrcSize));
   return crc->Equals(bytes.data() + length - kCrcSize, kCrcSize);
 }
 

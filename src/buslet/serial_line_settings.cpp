@@ -24,6 +24,17 @@ constexpr std::uint8_t kReservedBits = 0xC0;
 
 constexpr int kMicrosecondsPerSecond = 1000000;
 
+struct ParityLetter {
+  char letter;
+  SerialParity parity;
+};
+
+constexpr ParityLetter kParityLetters[] = {
+    {'N', SerialParity::kNone},
+    {'E', SerialParity::kEven},
+    {'O', SerialParity::kOdd},
+};
+
 }  // namespace
 
 std::optional<SerialLineSettings> SerialLineSettings::FromCodes(
@@ -45,11 +56,43 @@ std::optional<SerialLineSettings> SerialLineSettings::FromCodes(
   return settings;
 }
 
+std::optional<SerialLineSettings> SerialLineSettings::FromText(
+    const std::string& text) {
+  const std::size_t space = text.find(' ');
+  if (space == std::string::npos || text.size() != space + 4) {
+    return std::nullopt;
+  }
+  SerialLineSettings settings;
+  const std::string baud = text.substr(0, space);
+  settings.baudRate = 0;
+  for (int rate : kBaudRatesByCode) {
+    if (baud == std::to_string(rate)) settings.baudRate = rate;
+  }
+  const char* frame = text.c_str() + space + 1;
+  settings.dataBits = frame[0] - '0';
+  settings.stopBits = frame[2] - '0';
+  std::optional<SerialParity> parity;
+  for (const ParityLetter& entry : kParityLetters) {
+    if (frame[1] == entry.letter) parity = entry.parity;
+  }
+  if (settings.baudRate == 0 || settings.dataBits < 5 ||
+      settings.dataBits > 8 || !parity ||
+      (settings.stopBits != 1 && settings.stopBits != 2)) {
+    return std::nullopt;
+  }
+  settings.parity = *parity;
+  return settings;
+}
+
 int SerialLineSettings::CharacterMicroseconds() const {
   if (baudRate <= 0) return 0;
   const int bits =
       1 + dataBits + (parity == SerialParity::kNone ? 0 : 1) + stopBits;
   return (bits * kMicrosecondsPerSecond + baudRate - 1) / baudRate;
+}
+
+int SerialLineSettings::InterFrameMicroseconds() const {
+  return CharacterMicroseconds() * 7 / 2;
 }
 
 bool SerialLineSettings::operator==(const SerialLineSettings& other) const {

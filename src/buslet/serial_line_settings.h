@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tool {
 
@@ -25,10 +26,16 @@ struct SerialLineSettings {
   //   format bits 6-7: must be clear.
   static std::optional<SerialLineSettings> FromCodes(std::uint8_t baudCode,
                                                      std::uint8_t format);
+  // The settings of a text such as "9600 8E1": a baud rate of the codes'
+  // table, then data bits 5 to 8, parity N, E or O and stop bits 1 or 2;
+  // empty for any other text.
+  static std::optional<SerialLineSettings> FromText(const std::string& text);
 
   // Microseconds one character takes on the line (start bit, data bits,
   // parity bit, stop bits), rounded up; 0 when baudRate is not positive.
   int CharacterMicroseconds() const;
+  // The silence that separates two Modbus RTU frames: 3.5 characters.
+  int InterFrameMicroseconds() const;
 
   bool operator==(const SerialLineSettings& other) const;
   bool operator!=(const SerialLineSettings& other) const;

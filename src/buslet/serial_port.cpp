@@ -27,9 +27,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-// The silence between two Modbus RTU frames: 3.5 characters, in halves.
-constexpr int kInterFrameHalfCharacters = 7;
-// The default gap: that silence, never below this.
+// The default gap: the silence between two frames, never below this.
 constexpr microseconds kMinGap = milliseconds(10);
 
 // The wait between two looks at a draining output queue, at least.
@@ -161,6 +159,10 @@ SerialStatus SerialPort::Open(std::string* detail) {
   return SerialStatus::kOk;
 }
 
+SerialStatus SerialPort::Open(Clock::time_point, std::string* detail) {
+  return Open(detail);
+}
+
 bool SerialPort::IsOpen() const { return fd_ >= 0; }
 
 void SerialPort::Close() {
@@ -181,6 +183,11 @@ SerialTransfer SerialPort::Transfer(const SerialLineSettings& settings,
                                     Clock::time_point deadline) {
   const Clock::time_point start = Clock::now();
   SerialTransfer transfer;
+  // Before stale input is dropped: what the line still brings meanwhile
+  // goes with it.
+  if (start < quietUntil_) {
+    std::this_thread::sleep_until(std::min(quietUntil_, deadline));
+  }
   SerialStatus status = Prepare(settings, &transfer);
   if (status == SerialStatus::kOk) {
     status = WriteAndDrain(frame, settings.CharacterMicroseconds(), deadline,
@@ -195,8 +202,7 @@ SerialTransfer SerialPort::Transfer(const SerialLineSettings& settings,
   }
   if (status == SerialStatus::kOk) {
     status = ReadToEnd(framing, Gap(settings),
-                       microseconds(settings.CharacterMicroseconds() *
-                                    kInterFrameHalfCharacters / 2),
+                       microseconds(settings.InterFrameMicroseconds()),
                        deadline, &transfer);
   }
   transfer.status = status;
@@ -226,9 +232,6 @@ SerialStatus SerialPort::WriteAndDrain(const std::vector<std::uint8_t>& frame,
                                        Clock::time_point deadline,
                                        SerialTransfer* transfer) {
   std::string* detail = &transfer->detail;
-  if (Clock::now() < quietUntil_) {
-    std::this_thread::sleep_until(std::min(quietUntil_, deadline));
-  }
   const Clock::time_point writeStart = Clock::now();
   const Clock::time_point frameEnd =
       writeStart + microseconds(static_cast<std::int64_t>(frame.size()) *
@@ -480,8 +483,7 @@ SerialStatus SerialPort::WaitReadable(Clock::time_point until,
 
 microseconds SerialPort::Gap(const SerialLineSettings& settings) const {
   if (options_.gapMs > 0) return milliseconds(options_.gapMs);
-  const microseconds gap(settings.CharacterMicroseconds() *
-                         kInterFrameHalfCharacters / 2);
+  const microseconds gap(settings.InterFrameMicroseconds());
   return std::max(gap, kMinGap);
 }
 

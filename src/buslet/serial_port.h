@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "buslet/buslet_line.h"
 #include "buslet/reply_framing.h"
 #include "buslet/serial_line_settings.h"
 
@@ -21,39 +22,20 @@ enum class SerialDirection {
   kRts,     // this port raises RTS around each write
 };
 
+// The options of a channel's line: a serial port, or a converter reached
+// by TCP (BusletLine::Make tells them apart by the device).
 struct SerialPortOptions {
+  // A device path, or tcp://HOST:PORT for a transparent converter.
   std::string devicePath;
   SerialDirection direction = SerialDirection::kAuto;
   // The adapter reads back what it sends; the echo is dropped.
   bool echo = false;
   // Silence that ends a reply; 0 stands for 3.5 characters at the line
-  // speed, never less than 10 ms.
+  // speed, never less than 10 ms (a converter's: TcpLine::kMinGap).
   int gapMs = 0;
-};
-
-enum class SerialStatus {
-  kOk,
-  kSilent,
-  kMissing,
-  kBusy,
-  kFailed,
-  kBadSettings,
-  // The adapter did not read back the whole frame in time; the port stays
-  // open.
-  kEchoMissing,
-  // The driver has no RS-485 mode for the kernel direction; the port is
-  // closed, and opening it again would fail the same way.
-  kNoRs485Mode,
-};
-
-// The outcome of one transfer, with its times for the caller's log.
-struct SerialTransfer {
-  SerialStatus status = SerialStatus::kFailed;
-  std::vector<std::uint8_t> reply;         // the bytes that came back when kOk
-  std::string detail;                      // why, when not kOk, or how it ended
-  std::chrono::microseconds writeTime{0};  // until the frame was sent
-  std::chrono::microseconds firstByteWait{0};  // from sent to first byte
-  std::chrono::microseconds total{0};
+  // The line settings a transparent converter is configured for; records
+  // at others are not carried. Empty for a serial port.
+  std::optional<SerialLineSettings> converterLine{};
 };
 
 // One serial port that carries request frames to devices and their replies
@@ -65,7 +47,7 @@ struct SerialTransfer {
 // Not thread-safe: the caller runs one operation per port at a time.
 // Different ports are independent. Waits only inside Transfer, with poll
 // and explicit time-outs.
-class SerialPort {
+class SerialPort : public BusletLine {
  public:
   // How long after the frame has left the port its echo may take: what a
   // USB adapter's latency timer and the scheduler add, whatever the
@@ -73,7 +55,7 @@ class SerialPort {
   static constexpr std::chrono::milliseconds kEchoMargin{100};
 
   explicit SerialPort(SerialPortOptions options);
-  ~SerialPort();
+  ~SerialPort() override;
 
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -87,8 +69,11 @@ class SerialPort {
   // kernel direction is asked of a driver without it; kFailed otherwise,
   // the port staying closed. `detail` (may be null) gets the reason.
   SerialStatus Open(std::string* detail);
-  bool IsOpen() const;
-  void Close();
+  // The same; opening a port does not wait.
+  SerialStatus Open(std::chrono::steady_clock::time_point deadline,
+                    std::string* detail) override;
+  bool IsOpen() const override;
+  void Close() override;
 
   // Sends `frame` at `settings` and collects the reply, which `framing`
   // may end before the gap. Returns kOk with the reply; kSilent when no
@@ -101,10 +86,11 @@ class SerialPort {
   // and can be opened again. Never waits past `deadline`: a write or drain
   // that has not ended by then is kFailed, a reply still arriving is
   // returned as it is.
-  SerialTransfer Transfer(const SerialLineSettings& settings,
-                          const std::vector<std::uint8_t>& frame, int timeoutMs,
-                          const ReplyFraming& framing,
-                          std::chrono::steady_clock::time_point deadline);
+  SerialTransfer Transfer(
+      const SerialLineSettings& settings,
+      const std::vector<std::uint8_t>& frame, int timeoutMs,
+      const ReplyFraming& framing,
+      std::chrono::steady_clock::time_point deadline) override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -58,6 +58,16 @@ TEST_F(BusletSettingsTest, ChannelsTakeTheirKeysAndTheRestTheirDefaults) {
   EXPECT_EQ(settings->GetLogSettings().GetLogLevel(), 0);
 }
 
+TEST_F(BusletSettingsTest, ConverterChannelTakesItsLine) {
+  const auto settings =
+      Read(BusletXml("<Channel2Device>tcp://[fd00::7]:4001</Channel2Device>"
+                     "<Channel2Line>19200 8E1</Channel2Line>"));
+  ASSERT_NE(settings, nullptr) << error_;
+  ASSERT_TRUE(settings->GetChannel(2).converterLine);
+  EXPECT_EQ(settings->GetChannel(2).converterLine->baudRate, 19200);
+  EXPECT_EQ(settings->GetChannel(2).converterLine->parity, SerialParity::kEven);
+}
+
 TEST_F(BusletSettingsTest, SocketPathDefaultsToTheServicesOwn) {
   const auto settings = Read(BusletXml(""));
   ASSERT_NE(settings, nullptr) << error_;
@@ -106,6 +116,31 @@ INSTANTIATE_TEST_SUITE_P(
                 "<Channel2Device>/dev/ttyUSB-none</Channel2Device>"
                 "<Channel3Device>/dev/../dev/ttyUSB-none</Channel3Device>",
                 false, "Channel2Device and Channel3Device"},
+        BadFile{"ConverterWithoutLine",
+                "<Channel1Device>tcp://10.0.0.9:4001</Channel1Device>", false,
+                "Channel1Line"},
+        BadFile{"ConverterLine",
+                "<Channel1Device>tcp://10.0.0.9:4001</Channel1Device>"
+                "<Channel1Line>9600 8E</Channel1Line>",
+                false, "Channel1Line"},
+        BadFile{"LineOfASerialPort",
+                "<Channel3Device>/dev/ttyUSB0</Channel3Device>"
+                "<Channel3Line>9600 8N1</Channel3Line>",
+                false, "Channel3Line"},
+        BadFile{"ConverterWithoutPort",
+                "<Channel2Device>tcp://10.0.0.9</Channel2Device>", false,
+                "Channel2Device"},
+        BadFile{"ConverterPortTooHigh",
+                "<Channel2Device>tcp://10.0.0.9:65536</Channel2Device>", false,
+                "Channel2Device"},
+        BadFile{"OtherScheme",
+                "<Channel2Device>udp://10.0.0.9:4001</Channel2Device>", false,
+                "Channel2Device"},
+        BadFile{"ConverterEcho",
+                "<Channel1Device>tcp://10.0.0.9:4001</Channel1Device>"
+                "<Channel1Line>9600 8N1</Channel1Line>"
+                "<Channel1Echo>1</Channel1Echo>",
+                false, "Channel1Echo"},
         BadFile{"RelativeSocket", "<ComSocketPath>com.sock</ComSocketPath>",
                 false, "ComSocketPath"},
         BadFile{"LongSocket",

@@ -32,11 +32,11 @@ const Bytes kWriteRegisters =
 const Bytes kWrittenRegisters = Framed({0x02, 0x10, 0xF0, 0x09, 0x00, 0x02});
 const Bytes kReadRegisters = Framed({0x01, 0x03, 0x00, 0x00, 0x00, 0x02});
 // CompoWay/F echoback test of node 01, and its answer.
-const Bytes kEchoback = {0x02, '0', '1', '0', '0', '0', '0', '8', '0',
-                         '1', 'A', 'B', 0x03, 0x1D};
-const Bytes kEchobackAnswer = {0x02, '0', '1', '0', '0', '0', '0', '0', '8',
-                               '0', '1', '0', '0', '0', '0', 'A', 'B', 0x03,
-                               0x1C};
+const Bytes kEchoback = {0x02, '0', '1', '0', '0', '0',  '0',
+                         '8',  '0', '1', 'A', 'B', 0x03, 0x1D};
+const Bytes kEchobackAnswer = {0x02, '0', '1', '0',  '0', '0', '0',
+                               '0',  '8', '0', '1',  '0', '0', '0',
+                               '0',  'A', 'B', 0x03, 0x1C};
 
 struct FramingCase {
   const char* name;
@@ -65,8 +65,10 @@ const FramingCase kFramingCases[] = {
     {"ProbeAnsweredLonger", kProbe, Framed({0x01, 0x46, 0x05, 0x00, 0x09}), 0},
     {"ProbeException", kProbe, Framed({0x01, 0xC6, 0x01}), 5},
     {"QueryDataEchoed", kQueryData, kQueryData, 8},
-    {"QueryDataGarbled", kQueryData,
-     {0x01, 0x08, 0x00, 0x00, 0x12, 0x34, 0x00, 0x00}, 0},
+    {"QueryDataGarbled",
+     kQueryData,
+     {0x01, 0x08, 0x00, 0x00, 0x12, 0x34, 0x00, 0x00},
+     0},
     {"WriteRegistersAnswered", kWriteRegisters, kWrittenRegisters, 8},
     {"OtherFunctionAtTheGap", kReadRegisters,
      Framed({0x01, 0x03, 0x04, 0, 0, 0, 0}), 0},

@@ -30,6 +30,7 @@ struct FormatCase {
   int dataBits;
   int stopBits;
   SerialParity parity;
+  const char* text;  // the same at 9600 baud, as a converter's line
 };
 
 class SerialLineFormatTest : public ::testing::TestWithParam<FormatCase> {};
@@ -42,24 +43,34 @@ TEST_P(SerialLineFormatTest, FormatByteGivesTheCharacter) {
   EXPECT_EQ(settings->dataBits, expected.dataBits);
   EXPECT_EQ(settings->stopBits, expected.stopBits);
   EXPECT_EQ(settings->parity, expected.parity);
+  EXPECT_EQ(SerialLineSettings::FromText(expected.text), settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, SerialLineFormatTest,
-    ::testing::Values(FormatCase{0x00, 5, 1, SerialParity::kNone},
-                      FormatCase{0x01, 6, 1, SerialParity::kNone},
-                      FormatCase{0x02, 7, 1, SerialParity::kNone},
-                      FormatCase{0x03, 8, 1, SerialParity::kNone},
-                      FormatCase{0x0B, 8, 2, SerialParity::kNone},
-                      FormatCase{0x13, 8, 1, SerialParity::kEven},
-                      FormatCase{0x33, 8, 1, SerialParity::kOdd},
-                      FormatCase{0x3A, 7, 2, SerialParity::kOdd}));
+    ::testing::Values(FormatCase{0x00, 5, 1, SerialParity::kNone, "9600 5N1"},
+                      FormatCase{0x01, 6, 1, SerialParity::kNone, "9600 6N1"},
+                      FormatCase{0x02, 7, 1, SerialParity::kNone, "9600 7N1"},
+                      FormatCase{0x03, 8, 1, SerialParity::kNone, "9600 8N1"},
+                      FormatCase{0x0B, 8, 2, SerialParity::kNone, "9600 8N2"},
+                      FormatCase{0x13, 8, 1, SerialParity::kEven, "9600 8E1"},
+                      FormatCase{0x33, 8, 1, SerialParity::kOdd, "9600 8O1"},
+                      FormatCase{0x3A, 7, 2, SerialParity::kOdd, "9600 7O2"}));
 
 TEST(SerialLineSettingsTest, UnknownFormatCodesAreRefused) {
   // 1.5 stop bits, stop code 12, parity code 32, and each reserved bit.
   for (const std::uint8_t format : {0x07, 0x0F, 0x23, 0x43, 0x83}) {
     EXPECT_FALSE(SerialLineSettings::FromCodes(3, format)) << int{format};
   }
+}
+
+TEST(SerialLineSettingsTest, TextsOtherThanRateAndFrameAreRefused) {
+  for (const char* text :
+       {"9600", "9601 8N1", "9600 8X1", "9600 4N1", "9600 8N3", "9600  8N1",
+        "9600 8N1 ", "115200 8n1"}) {
+    EXPECT_FALSE(SerialLineSettings::FromText(text)) << text;
+  }
+  EXPECT_EQ(SerialLineSettings::FromText("115200 8N1")->baudRate, 115200);
 }
 
 TEST(SerialLineSettingsTest, CharacterTimeCountsEveryBitRoundedUp) {

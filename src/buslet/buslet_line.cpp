@@ -1,0 +1,17 @@
+#include "buslet/buslet_line.h"
+
+#include "buslet/serial_port.h"
+#include "buslet/tcp_line.h"
+
+namespace tool {
+
+std::unique_ptr<BusletLine> BusletLine::Make(const SerialPortOptions& options) {
+  if (TcpLine::IsAddress(options.devicePath)) {
+    return std::make_unique<TcpLine>(options);
+  }
+  return std::make_unique<SerialPort>(options);
+}
+
+bool BusletLine::Carries(const SerialLineSettings&) const { return true; }
+
+}  // namespace tool
