@@ -33,7 +33,7 @@ version=$(sed -n 's/^project(lumhaven_tools VERSION \([0-9.]*\) .*/\1/p' \
 # The packages of the libraries that the executables link, as dpkg-shlibdeps
 # finds them (one word, comma-separated, sorted).
 service_libraries=libc6,libgcc-s1,liblog4cxx15,libpocofoundation80,libpoconet80,libpocoxml80,libstdc++6
-buslet_libraries=libc6,libgcc-s1,liblog4cxx15,libpocofoundation80,libpocoxml80,libstdc++6
+buslet_libraries=libc6,libgcc-s1,liblog4cxx15,libpocofoundation80,libpoconet80,libpocoxml80,libstdc++6
 # setlet logs nothing: it speaks HTTP and JSON, and reads the services' XML.
 setlet_libraries=libc6,libgcc-s1,libpocofoundation80,libpocojson80,libpoconet80,libpocoxml80,libstdc++6
 

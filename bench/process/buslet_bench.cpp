@@ -228,7 +228,7 @@ bool MeasureBuslet(int executable, const BusletBenchOptions& options,
   if (!buslet.Start() || !testing::WaitUntil(SocketExists, kStartLimit)) {
     return Fail("did not start: " + buslet.Stderr());
   }
-  const LibraryFloorProcess floor(BUSLET_LIBRARY_FLOOR_PATH);
+  const LibraryFloorProcess floor(LIBRARY_FLOOR_PATH);
   std::this_thread::sleep_for(kSettle);
   if (!options.memoryOnly) {
     figures->idleSwitchesAfterStart =
@@ -311,7 +311,7 @@ bool MeasureBuslet(int executable, const BusletBenchOptions& options,
   figures->privateKiB = use.privateKiB;
   if (floor.Pid() > 0) {
     figures->floorKiBByPart =
-        ReadMemoryUse(floor.Pid(), "buslet_library_floor").residentKiBByPart;
+        ReadMemoryUse(floor.Pid(), "library_floor").residentKiBByPart;
   }
 
   buslet.Signal(SIGTERM);
