@@ -9,7 +9,7 @@ packages=(
   libpoco-dev liblog4cxx-dev
   libgtest-dev libgmock-dev
   iproute2 util-linux curl
-  python3-pymodbus python3-serial-asyncio socat
+  python3-pymodbus python3-serial-asyncio socat ser2net
   "$@"
 )
 

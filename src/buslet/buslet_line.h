@@ -44,14 +44,15 @@ struct SerialTransfer {
 // One channel's RS-485 line as the channel drives it: opened when a record
 // needs it, one transfer of a request frame and its reply at a time, closed
 // when it fails. A serial port (SerialPort) or a converter on the network
-// (TcpLine); the channel keeps the line settings, the statuses and the
-// back-off, the line the bytes and their times.
+// (TcpLine, Rfc2217Line); the channel keeps the line settings, the statuses and
+// the back-off, the line the bytes and their times.
 //
 // Not thread-safe: the channel runs one operation at a time.
 class BusletLine {
  public:
-  // The line that `options.devicePath` names: a TcpLine for tcp://HOST:PORT
-  // (the settings have checked the address), else a SerialPort.
+  // The line that `options.devicePath` names: an Rfc2217Line for
+  // rfc2217://HOST:PORT, a TcpLine for tcp://HOST:PORT (the settings have
+  // checked the address), else a SerialPort.
   static std::unique_ptr<BusletLine> Make(const SerialPortOptions& options);
 
   virtual ~BusletLine() = default;

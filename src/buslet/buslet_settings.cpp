@@ -148,7 +148,9 @@ bool BusletSettings::ReadConverter(int channelNo, std::string* error) {
   std::string host;
   std::uint16_t port = 0;
   if (!TcpLine::ParseAddress(options.devicePath, &host, &port)) {
-    *error = deviceKey + ": a device path or tcp://HOST:PORT, not \"" +
+    *error = deviceKey +
+             ": a device path, tcp://HOST:PORT or rfc2217://HOST:PORT, "
+             "not \"" +
              options.devicePath + "\"";
     return false;
   }
@@ -156,6 +158,12 @@ bool BusletSettings::ReadConverter(int channelNo, std::string* error) {
   if (options.direction != SerialDirection::kAuto || options.echo) {
     *error = ChannelKey(channelNo, "Direction") + " and " +
              ChannelKey(channelNo, "Echo") + ": only for a serial port";
+    return false;
+  }
+  // An RFC 2217 server is told each record's settings.
+  if (options.devicePath.rfind(TcpLine::kScheme, 0) != 0) {
+    if (line.empty()) return true;
+    *error = lineKey + ": only for a tcp:// device, not an RFC 2217 one";
     return false;
   }
   options.converterLine = SerialLineSettings::FromText(line);

@@ -54,8 +54,8 @@ class BusletSettings {
  private:
   explicit BusletSettings(std::unique_ptr<LoggerSettingXmlManager> reader);
   bool ReadChannel(int channelNo, std::string* error);
-  // The converter's address and line settings of a tcp:// channel; refuses
-  // a line setting on any other.
+  // The converter's address of a tcp:// or rfc2217:// channel, and the line
+  // settings of a tcp:// one; refuses a line setting on any other.
   bool ReadConverter(int channelNo, std::string* error);
 
   std::unique_ptr<LoggerSettingXmlManager> reader_;

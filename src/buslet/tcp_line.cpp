@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "buslet/rfc2217_line.h"
+
 namespace tool {
 namespace {
 
@@ -38,7 +40,8 @@ microseconds ToMicros(Clock::duration duration) {
 }  // namespace
 
 bool TcpLine::IsAddress(const std::string& device) {
-  return device.rfind(kScheme, 0) == 0;
+  return device.rfind(kScheme, 0) == 0 ||
+         device.rfind(Rfc2217Line::kScheme, 0) == 0;
 }
 
 bool TcpLine::ParseAddress(const std::string& device, std::string* host,
@@ -103,7 +106,11 @@ SerialStatus TcpLine::Open(Clock::time_point deadline, std::string* detail) {
     return SerialStatus::kFailed;
   }
   open_ = true;
-  return SerialStatus::kOk;
+  endedByPeer_ = false;
+  queued_.clear();
+  const SerialStatus status = Start(deadline, detail);
+  if (status != SerialStatus::kOk) Close();
+  return status;
 }
 
 bool TcpLine::IsOpen() const { return open_; }
@@ -139,34 +146,27 @@ SerialTransfer TcpLine::Transfer(const SerialLineSettings& settings,
     return finish(SerialStatus::kFailed);
   }
   // Before stale input is dropped: what comes meanwhile goes with it.
-  if (Clock::now() < quietUntil_) {
+  if (start < quietUntil_) {
     std::this_thread::sleep_until(std::min(quietUntil_, deadline));
   }
-  SerialStatus status = DropStaleInput(detail);
-  if (status == SerialStatus::kFailed) {
-    // Closed by the converter while idle: nothing was sent yet, so one
-    // new connection may still carry the record.
-    if (Open(deadline, nullptr) != SerialStatus::kOk) {
-      return finish(SerialStatus::kFailed);
-    }
-    detail->clear();
-    status = SerialStatus::kOk;
-  }
+  SerialStatus status = Prepare(settings, deadline, detail);
+  if (status != SerialStatus::kOk) return finish(status);
   const Clock::time_point writeStart = Clock::now();
-  status = Write(frame, deadline, detail);
+  status = Send(Encode(frame), deadline, detail);
   if (status != SerialStatus::kOk) return finish(status);
   const Clock::time_point written = Clock::now();
   transfer.writeTime = ToMicros(written - writeStart);
 
   // The converter puts the frame on the line first: no reply can start
   // before it has left, and the time-out counts from then.
-  const int characterMicros = settings.CharacterMicroseconds();
   const Clock::time_point sent =
-      writeStart +
-      microseconds(static_cast<std::int64_t>(frame.size()) * characterMicros);
+      writeStart + microseconds(static_cast<std::int64_t>(frame.size()) *
+                                settings.CharacterMicroseconds());
   const Clock::time_point replyUntil =
       std::min(sent + milliseconds(std::max(timeoutMs, 0)), deadline);
-  status = ReadUntil(replyUntil, &transfer.reply, detail);
+  std::vector<std::uint8_t>& reply = transfer.reply;
+  status = Pump(
+      replyUntil, [&] { return !reply.empty(); }, &reply, detail);
   if (status == SerialStatus::kSilent) {
     *detail = replyUntil == deadline
                   ? "no reply before the deadline"
@@ -177,17 +177,21 @@ SerialTransfer TcpLine::Transfer(const SerialLineSettings& settings,
 
   const microseconds gap = Gap(settings);
   for (;;) {
-    const std::size_t complete = framing.CompleteLength(transfer.reply);
+    const std::size_t complete = framing.CompleteLength(reply);
     if (complete != 0) {
       // Bytes behind it came in the same segment and are no part of it.
-      transfer.reply.resize(complete);
+      reply.resize(complete);
       quietUntil_ =
           Clock::now() + microseconds(settings.InterFrameMicroseconds());
       break;
     }
+    const std::size_t size = reply.size();
     const Clock::time_point gapEnd = Clock::now() + gap;
-    status = ReadUntil(std::min(gapEnd, deadline), &transfer.reply, detail);
+    status = Pump(
+        std::min(gapEnd, deadline), [&] { return reply.size() > size; }, &reply,
+        detail);
     if (status == SerialStatus::kSilent) {
+      detail->clear();
       if (gapEnd > deadline) *detail = "reply cut at the deadline";
       break;
     }
@@ -196,31 +200,69 @@ SerialTransfer TcpLine::Transfer(const SerialLineSettings& settings,
   return finish(SerialStatus::kOk);
 }
 
-SerialStatus TcpLine::DropStaleInput(std::string* detail) {
-  std::vector<std::uint8_t> stale;
-  SerialStatus status;
-  while ((status = ReadUntil(Clock::now(), &stale, detail)) ==
-         SerialStatus::kOk) {
-    stale.clear();
+SerialStatus TcpLine::Prepare(const SerialLineSettings& settings,
+                              Clock::time_point deadline, std::string* detail) {
+  SerialStatus status = ApplySettings(settings, deadline, detail);
+  if (status == SerialStatus::kOk) status = DropStaleInput(deadline, detail);
+  if (status != SerialStatus::kFailed || !endedByPeer_) return status;
+  // Closed by the converter while idle: nothing of the frame was sent yet,
+  // so one new connection may still carry the record.
+  status = Open(deadline, detail);
+  if (status == SerialStatus::kOk) {
+    detail->clear();
+    status = ApplySettings(settings, deadline, detail);
   }
+  if (status == SerialStatus::kOk) status = DropStaleInput(deadline, detail);
+  // A failed reopen reads as the connection lost, not as a missing one.
+  return status == SerialStatus::kMissing ? SerialStatus::kFailed : status;
+}
+
+SerialStatus TcpLine::Start(Clock::time_point, std::string*) {
+  return SerialStatus::kOk;
+}
+
+SerialStatus TcpLine::ApplySettings(const SerialLineSettings&,
+                                    Clock::time_point, std::string*) {
+  return SerialStatus::kOk;
+}
+
+SerialStatus TcpLine::DropStaleInput(Clock::time_point, std::string* detail) {
+  std::vector<std::uint8_t> stale;
+  // Only what has come already: the time is now.
+  const SerialStatus status = Pump(
+      Clock::now(), [] { return false; }, &stale, detail);
   return status == SerialStatus::kSilent ? SerialStatus::kOk : status;
 }
 
-SerialStatus TcpLine::Write(const std::vector<std::uint8_t>& frame,
-                            Clock::time_point deadline, std::string* detail) {
+std::vector<std::uint8_t> TcpLine::Encode(
+    const std::vector<std::uint8_t>& frame) const {
+  return frame;
+}
+
+void TcpLine::Decode(const std::uint8_t* bytes, std::size_t size,
+                     std::vector<std::uint8_t>* data) {
+  data->insert(data->end(), bytes, bytes + size);
+}
+
+void TcpLine::Queue(const std::vector<std::uint8_t>& bytes) {
+  queued_.insert(queued_.end(), bytes.begin(), bytes.end());
+}
+
+SerialStatus TcpLine::Send(const std::vector<std::uint8_t>& bytes,
+                           Clock::time_point deadline, std::string* detail) {
   try {
-    std::size_t written = 0;
-    while (written < frame.size()) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
       const auto left = deadline - Clock::now();
       if (left <= Clock::duration::zero()) {
         return Fail("write: the deadline passed", detail);
       }
       socket_.setSendTimeout(Span(left));
-      const int count = socket_.sendBytes(
-          frame.data() + written, static_cast<int>(frame.size() - written),
-          MSG_NOSIGNAL);
+      const int count = socket_.sendBytes(bytes.data() + sent,
+                                          static_cast<int>(bytes.size() - sent),
+                                          MSG_NOSIGNAL);
       if (count <= 0) return Fail("write: nothing sent", detail);
-      written += static_cast<std::size_t>(count);
+      sent += static_cast<std::size_t>(count);
     }
   } catch (const Poco::Exception& e) {
     return Fail("write: " + e.displayText(), detail);
@@ -228,22 +270,34 @@ SerialStatus TcpLine::Write(const std::vector<std::uint8_t>& frame,
   return SerialStatus::kOk;
 }
 
-SerialStatus TcpLine::ReadUntil(Clock::time_point until,
-                                std::vector<std::uint8_t>* bytes,
-                                std::string* detail) {
-  try {
-    if (!socket_.poll(
-            Span(until - Clock::now()),
-            Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR)) {
-      return SerialStatus::kSilent;
+SerialStatus TcpLine::Pump(Clock::time_point until,
+                           const std::function<bool()>& done,
+                           std::vector<std::uint8_t>* data,
+                           std::string* detail) {
+  std::uint8_t buffer[kReadChunk];
+  for (;;) {
+    if (done()) return SerialStatus::kOk;
+    try {
+      if (!socket_.poll(Span(until - Clock::now()),
+                        Poco::Net::Socket::SELECT_READ |
+                            Poco::Net::Socket::SELECT_ERROR)) {
+        return SerialStatus::kSilent;
+      }
+      const int count = socket_.receiveBytes(buffer, sizeof buffer);
+      if (count <= 0) {
+        endedByPeer_ = true;
+        return Fail("connection closed by the converter", detail);
+      }
+      Decode(buffer, static_cast<std::size_t>(count), data);
+    } catch (const Poco::Exception& e) {
+      return Fail("read: " + e.displayText(), detail);
     }
-    std::uint8_t buffer[kReadChunk];
-    const int count = socket_.receiveBytes(buffer, sizeof buffer);
-    if (count <= 0) return Fail("connection closed by the converter", detail);
-    bytes->insert(bytes->end(), buffer, buffer + count);
-    return SerialStatus::kOk;
-  } catch (const Poco::Exception& e) {
-    return Fail("read: " + e.displayText(), detail);
+    if (!queued_.empty()) {
+      std::vector<std::uint8_t> answers;
+      answers.swap(queued_);
+      const SerialStatus status = Send(answers, until, detail);
+      if (status != SerialStatus::kOk) return status;
+    }
   }
 }
 

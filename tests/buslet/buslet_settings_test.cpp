@@ -133,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"ConverterPortTooHigh",
                 "<Channel2Device>tcp://10.0.0.9:65536</Channel2Device>", false,
                 "Channel2Device"},
+        BadFile{"LineOfAnRfc2217Server",
+                "<Channel2Device>rfc2217://10.0.0.9:4001</Channel2Device>"
+                "<Channel2Line>9600 8N1</Channel2Line>",
+                false, "Channel2Line"},
         BadFile{"OtherScheme",
                 "<Channel2Device>udp://10.0.0.9:4001</Channel2Device>", false,
                 "Channel2Device"},

@@ -53,11 +53,11 @@ class ConverterTest : public ServiceTest {
     line.params.format = 0x03;
     device_->SetLineSettings(line);
     device_->LinkAt(kLink);
-    converter_.emplace(socat_, "socat", "/tmp",
-                       std::vector<std::string>{
-                           "-d", "-d",
-                           "TCP-LISTEN:4001,bind=127.0.0.1,reuseaddr,fork",
-                           std::string("FILE:") + kLink + ",raw,echo=0"});
+    converter_.emplace(
+        socat_, "socat", "/tmp",
+        std::vector<std::string>{
+            "-d", "-d", "TCP-LISTEN:4001,bind=127.0.0.1,reuseaddr,fork",
+            std::string("FILE:") + kLink + ",raw,echo=0"});
     ASSERT_TRUE(converter_->Start());
     ASSERT_TRUE(WaitUntil(
         [&] {

@@ -1,0 +1,181 @@
+// Both services through Buslet to devices behind Debian's ser2net, an RFC
+// 2217 server in front of each device's pseudo-terminal: Buslet tells
+// ser2net each record's line settings, and the pty shows what ser2net set.
+#include <Poco/File.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process/buslet_process.h"
+#include "process/device_command_test.h"
+#include "process/http_exchange.h"
+#include "process/request_text.h"
+#include "process/service_test.h"
+#include "rs485_stand_in/km50_device.h"
+#include "rs485_stand_in/weather_sensor_device.h"
+#include "support/pty_device.h"
+#include "support/test_files.h"
+
+namespace tool {
+namespace testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr char kSer2net[] = "/usr/sbin/ser2net";
+constexpr char kIp[] = "/bin/ip";
+constexpr char kLink[] = "/tmp/ttyRfc2217";
+constexpr char kConfig[] = "/tmp/ser2net.yaml";
+constexpr int kPort = 4002;
+
+// Whether a TCP socket of this network namespace listens on `port`.
+bool Listening(int port) {
+  char local[16];
+  std::snprintf(local, sizeof local, ":%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream file(table);
+    for (std::string line; std::getline(file, line);) {
+      // local_address, rem_address, st: LISTEN is 0A.
+      if (line.find(std::string(local) + " ") != std::string::npos &&
+          line.find(" 0A ") != std::string::npos) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+class Ser2netTest : public ServiceTest {
+ protected:
+  static void SetUpTestSuite() {
+    ser2net_ = ServiceProcess::OpenExecutable(kSer2net);
+    ip_ = ServiceProcess::OpenExecutable(kIp);
+  }
+  static void TearDownTestSuite() {
+    for (int* fd : {&ser2net_, &ip_}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+  }
+
+  void SetUp() override {
+#if defined(TOOL_TEST_EMULATED)
+    GTEST_SKIP() << "runs natively only: ser2net is the host's";
+#endif
+    if (ser2net_ < 0 || ip_ < 0) {
+      GTEST_SKIP() << "needs " << kSer2net << " and " << kIp
+                   << " (scripts/install-deps.sh)";
+    }
+    // ser2net resolves its accepter with AI_ADDRCONFIG, which finds no
+    // address in a namespace that has only the loopback: a veth pair
+    // gives it one (once per namespace).
+    if (Poco::File("/sys/class/net/s2n0").exists()) return;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"link", "add", "s2n0", "type", "veth",
+                                   "peer", "name", "s2n1"},
+          std::vector<std::string>{"addr", "add", "10.99.0.1/24", "dev",
+                                   "s2n0"},
+          std::vector<std::string>{"link", "set", "s2n0", "up"},
+          std::vector<std::string>{"link", "set", "s2n1", "up"}}) {
+      ServiceProcess ip(ip_, "ip", "/tmp", arguments);
+      ASSERT_TRUE(ip.Start());
+      ASSERT_EQ(ip.WaitForExit(kStartTimeout), 0) << ip.Stderr();
+    }
+  }
+
+  // The device's pty behind ser2net, Buslet on it as channel `channelNo`,
+  // then `deliverable`.
+  void Start(const Deliverable& deliverable, int channelNo,
+             std::unique_ptr<stand_in::SimulatedDevice> device) {
+    device_ = std::make_unique<PtyDevice>(std::move(device));
+    device_->LinkAt(kLink);
+    WriteFile(kConfig, std::string("connection: &device\n") +
+                           "  accepter: telnet(rfc2217),tcp," +
+                           std::to_string(kPort) + "\n" +
+                           "  connector: serialdev," + kLink +
+                           ",9600n81,local\n");
+    server_.emplace(ser2net_, "ser2net", "/tmp",
+                    std::vector<std::string>{"-n", "-u", "-c", kConfig});
+    ASSERT_TRUE(server_->Start());
+    ASSERT_TRUE(WaitUntil([] { return Listening(kPort); }, kStartTimeout))
+        << server_->Stderr();
+    buslet_.emplace(
+        "buslet",
+        SettingPairs{{"Channel" + std::to_string(channelNo) + "Device",
+                      "rfc2217://127.0.0.1:" + std::to_string(kPort)}});
+    ASSERT_TRUE(buslet_->Start()) << buslet_->Process().Stderr();
+    WriteFile(ServiceSandbox::SettingsFilePath(),
+              SettingsXml({{"LogLevel", "0"}, {"EnableLogBufferedIO", "0"}}));
+    StartAndAwait(deliverable, kSdcardHome);
+  }
+
+  static std::string Post(const std::string& request) {
+    return HttpExchange(PostRequest(request), std::chrono::seconds(5)).body;
+  }
+
+  static int ser2net_;
+  static int ip_;
+  std::unique_ptr<PtyDevice> device_;
+  std::optional<ServiceProcess> server_;
+  std::optional<BusletProcess> buslet_;
+};
+
+int Ser2netTest::ser2net_ = -1;
+int Ser2netTest::ip_ = -1;
+
+// The sensor at address 10, 19200 baud 8N1 (settings 3 and 0), takes the
+// line only as ser2net sets it on the pty.
+TEST_F(Ser2netTest, SkyletChecksAndUpdatesASensor) {
+  Start(kSkylet, 1,
+        std::make_unique<stand_in::WeatherSensorDevice>(10, 3, 0, 0));
+  EXPECT_EQ(Post(CheckRequest("1", "2", "10", "0")), FailureReply());
+  EXPECT_EQ(Post(CheckRequest("1", "3", "10", "0")), SuccessReply());
+  EXPECT_EQ(Post(UpdateRequest("2", "7", "2")), SuccessReply());
+  // Read while Buslet's connection is open: ser2net resets the port when
+  // it ends.
+  const termios line = device_->SlaveTermios();
+  EXPECT_EQ(cfgetospeed(&line), B19200);
+  EXPECT_EQ(line.c_cflag & CSTOPB, 0u);
+  // The check at 9600 baud reached the line too.
+  EXPECT_EQ(device_->Requests().size(), 4u);
+  EXPECT_THAT(BusletProcess::LogText(),
+              HasSubstr("ch:1 port rfc2217://127.0.0.1:4002 opened"));
+  StopInOrder();
+}
+
+// A Modbus KM50 at 4800 baud, 8O1 (baud code 2, setting 10). A pty keeps
+// no parity enable, so the KM50 is told its line; the pty shows the speed
+// and the odd parity that ser2net set.
+TEST_F(Ser2netTest, WattletChecksAndUpdatesAKm50) {
+  Start(kWattlet, 2,
+        std::make_unique<stand_in::Km50Device>(stand_in::Km50Protocol::kModbus,
+                                               5, 2, 10));
+  stand_in::LineSettings told;
+  told.baudCode = 2;
+  told.params.format = 0x33;
+  device_->SetLineSettings(told);
+  const auto check = [](const std::string& address) {
+    return CommandRequest("CheckConnectionForKM50",
+                          RequestItems({"2", "1", "2", address, "10"}));
+  };
+  EXPECT_EQ(Post(check("5")), SuccessReply());
+  const termios line = device_->SlaveTermios();
+  EXPECT_EQ(cfgetospeed(&line), B4800);
+  EXPECT_NE(line.c_cflag & PARODD, 0u);
+  EXPECT_EQ(Post(CommandRequest("UpdateSettingsForKM50",
+                                RequestItems({"2", "6", "10"}))),
+            SuccessReply());
+  EXPECT_EQ(Post(check("6")), SuccessReply());
+  StopInOrder();
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tool
