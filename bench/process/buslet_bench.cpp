@@ -27,6 +27,7 @@
 #include "process/resident_memory.h"
 #include "process/service_process.h"
 #include "process/service_sandbox.h"
+#include "process/tcp_responder.h"
 #include "rs485/rs485_access_record.h"
 #include "rs485/rs485_record_layout.h"
 #include "rs485/rs485_reply_record.h"
@@ -109,23 +110,28 @@ Rs485AccessRecord CommandRecord(
   return record;
 }
 
-// Channels 2 and 3 keep the default gap: the register read's reply ends at
-// it, the echoed request's at its length.
-constexpr int kGapChannel = 2;
-constexpr int kLengthChannel = 3;
+// Channel 2 is a transparent converter on the loopback at 115200 8N1.
+// Channel 3 is a pty with the default gap, whose device echoes: the
+// register read's reply ends at the gap, the echoed request's at its
+// length.
+constexpr int kConverterChannel = 2;
+constexpr char kConverterLine[] = "115200 8N1";
+constexpr int kEchoChannel = 3;
 // 9600 and 115200 baud.
 constexpr std::uint8_t kFramingBaudCodes[] = {3, 7};
 
-bool WriteSettings(const std::string& devicePath, const std::string& gapPath,
-                   const std::string& lengthPath) {
+bool WriteSettings(const std::string& devicePath, int converterPort,
+                   const std::string& echoPath) {
   if (mkdir(kDirectory, 0755) != 0 && errno != EEXIST) return false;
   std::ofstream file(kSettingsPath);
   file << "<?xml version=\"1.0\"?>\n<BusletSetting>"
        << "<ComSocketPath>" << kSocketPath << "</ComSocketPath>"
        << "<Channel1Device>" << devicePath << "</Channel1Device>"
        << "<Channel1GapMs>" << kGapMs << "</Channel1GapMs>"
-       << "<Channel2Device>" << gapPath << "</Channel2Device>"
-       << "<Channel3Device>" << lengthPath << "</Channel3Device>"
+       << "<Channel2Device>tcp://127.0.0.1:" << converterPort
+       << "</Channel2Device>"
+       << "<Channel2Line>" << kConverterLine << "</Channel2Line>"
+       << "<Channel3Device>" << echoPath << "</Channel3Device>"
        << "<LogLevel>1</LogLevel>"
        << "</BusletSetting>\n";
   return static_cast<bool>(file.flush());
@@ -204,14 +210,14 @@ bool MeasureBuslet(int executable, const BusletBenchOptions& options,
   const std::vector<std::uint8_t> record = command.Encode();
   const std::vector<std::uint8_t> expected = ReplyFrame();
   PtyResponder device(command.frame.size(), expected);
-  PtyResponder gapDevice(command.frame.size(), expected);
-  PtyResponder lengthDevice(EchoedFrame().size(), EchoedFrame());
-  if (device.SlavePath().empty() || gapDevice.SlavePath().empty() ||
-      lengthDevice.SlavePath().empty()) {
+  TcpResponder converter(EchoedFrame().size(), EchoedFrame());
+  PtyResponder echoDevice(EchoedFrame().size(), EchoedFrame());
+  if (device.SlavePath().empty() || echoDevice.SlavePath().empty()) {
     return Fail("no pseudo-terminal");
   }
-  if (!WriteSettings(device.SlavePath(), gapDevice.SlavePath(),
-                     lengthDevice.SlavePath())) {
+  if (converter.Port() == 0) return Fail("no listening socket");
+  if (!WriteSettings(device.SlavePath(), converter.Port(),
+                     echoDevice.SlavePath())) {
     return Fail("cannot write settings");
   }
   const std::optional<SerialLineSettings> line =
@@ -268,8 +274,8 @@ bool MeasureBuslet(int executable, const BusletBenchOptions& options,
     figures->beforeLineMs.push_back(Milliseconds(last.requestSeen - sent));
   }
 
-  // The same device time on both channels: what differs is where the
-  // reply is taken to end.
+  // One device on one channel: what differs is where the reply is taken
+  // to end.
   for (std::uint8_t baudCode :
        options.memoryOnly
            ? std::vector<std::uint8_t>{}
@@ -280,8 +286,8 @@ bool MeasureBuslet(int executable, const BusletBenchOptions& options,
         SerialLineSettings::FromCodes(baudCode, kFormat)->baudRate;
     for (const bool byLength : {false, true}) {
       const Rs485AccessRecord framed =
-          byLength ? CommandRecord(kLengthChannel, baudCode, EchoedFrame())
-                   : CommandRecord(kGapChannel, baudCode);
+          byLength ? CommandRecord(kEchoChannel, baudCode, EchoedFrame())
+                   : CommandRecord(kEchoChannel, baudCode);
       std::vector<double>& times =
           byLength ? framing.lengthEndedMs : framing.gapEndedMs;
       for (int i = 0; i < kWarmUpRecords + options.exchanges; ++i) {
@@ -295,6 +301,39 @@ bool MeasureBuslet(int executable, const BusletBenchOptions& options,
       }
     }
     figures->framing.push_back(framing);
+  }
+
+  // The echoed request at 115200 baud through the converter and on the
+  // pty: what Buslet adds beyond the device, and on the pty beyond the
+  // request's line time too, which it waits out there and a converter
+  // does itself.
+  for (const bool throughConverter : {true, false}) {
+    if (options.memoryOnly) break;
+    const Rs485AccessRecord echoed =
+        CommandRecord(throughConverter ? kConverterChannel : kEchoChannel,
+                      kBaudCode, EchoedFrame());
+    const double lineMs = throughConverter ? 0
+                                           : line->CharacterMicroseconds() *
+                                                 echoed.frame.size() / 1000.0;
+    std::vector<double>& added =
+        throughConverter ? figures->converterAddedMs : figures->ttyEchoAddedMs;
+    for (int i = 0; i < kWarmUpRecords + options.exchanges; ++i) {
+      const Clock::time_point sent = Clock::now();
+      const std::optional<Rs485ReplyRecord> reply = Exchange(echoed.Encode());
+      const double roundTrip = Milliseconds(Clock::now() - sent);
+      if (!reply || reply->status != reply_status::kAnswered ||
+          reply->frame != EchoedFrame()) {
+        return Fail(
+            std::string("an echoed record was not answered ") +
+            (throughConverter ? "through the converter" : "on the pty"));
+      }
+      const std::vector<PtyResponder::Exchange> seen =
+          throughConverter ? converter.Exchanges() : echoDevice.Exchanges();
+      if (i < kWarmUpRecords || seen.empty()) continue;
+      const double deviceMs =
+          Milliseconds(seen.back().replyWritten - seen.back().requestSeen);
+      added.push_back(roundTrip - std::max(lineMs, deviceMs));
+    }
   }
 
   std::this_thread::sleep_for(kSettle);
@@ -391,6 +430,16 @@ void ReportBuslet(const BusletBenchOptions& options,
       std::printf("| %d | %.3f | %.3f | %.3f |\n", framing.baudRate, gap,
                   length, gap - length);
     }
+  }
+  if (!figures.converterAddedMs.empty()) {
+    const double converter = Median(figures.converterAddedMs);
+    const double tty = Median(figures.ttyEchoAddedMs);
+    std::printf(
+        "\nThe echoed request at 115200 baud, %d records each: time added "
+        "beyond the device (and on the pty the request's line time), "
+        "median (ms)\n\n| through a converter on the loopback | on a pty "
+        "| difference |\n|---|---|---|\n| %.3f | %.3f | %.3f |\n",
+        options.exchanges, converter, tty, converter - tty);
   }
   if (figures.kiBByPart.size() != MemoryParts().size() ||
       figures.floorKiBByPart.size() != MemoryParts().size()) {

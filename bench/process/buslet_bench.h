@@ -11,7 +11,8 @@ namespace bench {
 // answers every request at once (PtyResponder), driven with command records
 // on its socket. Measures what Buslet adds to an exchange beyond the line's
 // own times, what ending a reply at its known length saves against the gap
-// (channels 2 and 3 on pseudo-terminals of their own), its wake-ups while
+// (channel 3, a pty of its own), what it adds through a transparent
+// converter (channel 2, a TcpResponder on the loopback), its wake-ups while
 // idle after start and after records, and its resident memory against a
 // program that only loads the libraries it links.
 
@@ -62,6 +63,10 @@ struct BusletFigures {
   std::vector<long> kiBByPart;          // Buslet, in the order of MemoryParts()
   std::vector<long> floorKiBByPart;     // the library floor program
   std::vector<FramingFigures> framing;  // by line speed; none memory-only
+  // The echoed request through a converter on the loopback, and on a pty:
+  // the time added beyond the device (and the pty's line time).
+  std::vector<double> converterAddedMs;
+  std::vector<double> ttyEchoAddedMs;
 };
 
 // Runs Buslet from `executable` (testing::ServiceProcess::OpenExecutable)

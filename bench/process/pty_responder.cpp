@@ -50,38 +50,47 @@ std::vector<PtyResponder::Exchange> PtyResponder::Exchanges() const {
 }
 
 void PtyResponder::Run() {
+  Respond(master_, wakeFds_[0], requestSize_, reply_,
+          [this](const Exchange& exchange) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            exchanges_.push_back(exchange);
+          });
+}
+
+bool PtyResponder::Respond(
+    int fd, int wakeFd, std::size_t requestSize,
+    const std::vector<std::uint8_t>& reply,
+    const std::function<void(const Exchange&)>& onExchange) {
   std::size_t received = 0;
   Clock::time_point requestSeen;
   for (;;) {
-    pollfd fds[] = {{master_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    pollfd fds[] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return;
+      return false;
     }
-    if (fds[1].revents != 0) return;
-    // The slave's own descriptor keeps the line up: no hang-up comes.
-    if ((fds[0].revents & POLLIN) == 0) return;
+    if (fds[1].revents != 0) return true;
+    // A pty's slave descriptor kept open keeps the line up: no hang-up
+    // comes; a socket's end does.
+    if ((fds[0].revents & POLLIN) == 0) return false;
     if (received == 0) requestSeen = Clock::now();
     std::uint8_t chunk[256];
-    const ssize_t count = read(master_, chunk, sizeof chunk);
+    const ssize_t count = read(fd, chunk, sizeof chunk);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
+    if (count <= 0) return false;
     received += static_cast<std::size_t>(count);
-    while (received >= requestSize_) {
+    while (received >= requestSize) {
       std::size_t written = 0;
-      while (written < reply_.size()) {
+      while (written < reply.size()) {
         const ssize_t n =
-            write(master_, reply_.data() + written, reply_.size() - written);
+            write(fd, reply.data() + written, reply.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) return false;
         written += static_cast<std::size_t>(n);
       }
       const Clock::time_point replyWritten = Clock::now();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        exchanges_.push_back({requestSeen, replyWritten});
-      }
-      received -= requestSize_;
+      onExchange({requestSeen, replyWritten});
+      received -= requestSize;
       requestSeen = replyWritten;
     }
   }

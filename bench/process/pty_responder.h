@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +47,14 @@ class PtyResponder {
 
   // The exchanges so far, in order.
   std::vector<Exchange> Exchanges() const;
+
+  // The device's work on any descriptor `fd` of a line: answers each whole
+  // request of `requestSize` bytes with `reply` in one write and passes
+  // each exchange to `onExchange`, until `fd` ends or fails (false) or
+  // `wakeFd` becomes readable (true).
+  static bool Respond(int fd, int wakeFd, std::size_t requestSize,
+                      const std::vector<std::uint8_t>& reply,
+                      const std::function<void(const Exchange&)>& onExchange);
 
  private:
   void Run();
