@@ -131,20 +131,31 @@ int Ser2netTest::ser2net_ = -1;
 int Ser2netTest::ip_ = -1;
 
 // The sensor at address 10, 19200 baud 8N1 (settings 3 and 0), takes the
-// line only as ser2net sets it on the pty.
-TEST_F(Ser2netTest, SkyletChecksAndUpdatesASensor) {
+// line only as ser2net sets it on the pty. It moves to 9600 baud 8N2
+// (settings 2 and 1) at its restart, whose answer is lost, so that the
+// restart fails at once, without its pause.
+TEST_F(Ser2netTest, SkyletMovesASensor) {
   Start(kSkylet, 1,
         std::make_unique<stand_in::WeatherSensorDevice>(10, 3, 0, 0));
   EXPECT_EQ(Post(CheckRequest("1", "2", "10", "0")), FailureReply());
   EXPECT_EQ(Post(CheckRequest("1", "3", "10", "0")), SuccessReply());
-  EXPECT_EQ(Post(UpdateRequest("2", "7", "2")), SuccessReply());
   // Read while Buslet's connection is open: ser2net resets the port when
   // it ends.
-  const termios line = device_->SlaveTermios();
+  termios line = device_->SlaveTermios();
   EXPECT_EQ(cfgetospeed(&line), B19200);
   EXPECT_EQ(line.c_cflag & CSTOPB, 0u);
-  // The check at 9600 baud reached the line too.
-  EXPECT_EQ(device_->Requests().size(), 4u);
+  EXPECT_EQ(Post(UpdateRequest("2", "7", "1")), SuccessReply());
+  PtyDevice::Behaviour deaf;
+  deaf.silent = true;
+  device_->SetBehaviour(deaf);
+  EXPECT_EQ(Post(RestartRequest()), FailureReply());
+  device_->SetBehaviour({});
+  EXPECT_EQ(Post(CheckRequest("1", "2", "7", "1")), SuccessReply());
+  line = device_->SlaveTermios();
+  EXPECT_EQ(cfgetospeed(&line), B9600);
+  EXPECT_NE(line.c_cflag & CSTOPB, 0u);
+  // The check at 9600 baud 8N1 reached the line too.
+  EXPECT_EQ(device_->Requests().size(), 6u);
   EXPECT_THAT(BusletProcess::LogText(),
               HasSubstr("ch:1 port rfc2217://127.0.0.1:4002 opened"));
   StopInOrder();
