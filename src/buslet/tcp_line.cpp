@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "buslet/rfc2217_line.h"
+#include "rs485/rs485_record_layout.h"
 
 namespace tool {
 namespace {
@@ -27,6 +28,8 @@ constexpr int kKeepAliveIdleSeconds = 10;
 constexpr int kKeepAliveIntervalSeconds = 5;
 constexpr int kKeepAliveProbes = 3;
 constexpr int kReadChunk = 256;
+// A reply record carries no more.
+constexpr std::size_t kMaxReply = record::kMaxReplyFrameBytes;
 
 Poco::Timespan Span(Clock::duration duration) {
   return Poco::Timespan(std::max<Poco::Timespan::TimeDiff>(
@@ -185,6 +188,15 @@ SerialTransfer TcpLine::Transfer(const SerialLineSettings& settings,
           Clock::now() + microseconds(settings.InterFrameMicroseconds());
       break;
     }
+    if (reply.size() >= kMaxReply) {
+      reply.resize(kMaxReply);
+      *detail = "reply cut at the record's size";
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      *detail = "reply cut at the deadline";
+      break;
+    }
     const std::size_t size = reply.size();
     const Clock::time_point gapEnd = Clock::now() + gap;
     status = Pump(
@@ -226,12 +238,17 @@ SerialStatus TcpLine::ApplySettings(const SerialLineSettings&,
   return SerialStatus::kOk;
 }
 
-SerialStatus TcpLine::DropStaleInput(Clock::time_point, std::string* detail) {
+SerialStatus TcpLine::DropStaleInput(Clock::time_point deadline,
+                                     std::string* detail) {
   std::vector<std::uint8_t> stale;
-  // Only what has come already: the time is now.
-  const SerialStatus status = Pump(
-      Clock::now(), [] { return false; }, &stale, detail);
-  return status == SerialStatus::kSilent ? SerialStatus::kOk : status;
+  SerialStatus status;
+  // Only what has come already, and no longer than the record's time.
+  do {
+    stale.clear();
+    status = Pump(
+        Clock::now(), [&] { return !stale.empty(); }, &stale, detail);
+  } while (status == SerialStatus::kOk && Clock::now() < deadline);
+  return status == SerialStatus::kFailed ? status : SerialStatus::kOk;
 }
 
 std::vector<std::uint8_t> TcpLine::Encode(
@@ -298,6 +315,8 @@ SerialStatus TcpLine::Pump(Clock::time_point until,
       const SerialStatus status = Send(answers, until, detail);
       if (status != SerialStatus::kOk) return status;
     }
+    // A converter that never stops sending must not hold the channel.
+    if (!done() && Clock::now() >= until) return SerialStatus::kSilent;
   }
 }
 

@@ -3,6 +3,7 @@
 // end, are refused or are never taken.
 #include "buslet/tcp_line.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "rs485/rs485_record_layout.h"
 #include "rs485_stand_in/modbus_crc.h"
 
 namespace tool {
@@ -44,6 +46,7 @@ enum class Answer {
   kNone,            // silent
   kClose,           // closes the connection once the request is in
   kWholeThenClose,  // answers, then closes the idle connection
+  kFlood,           // sends without end
 };
 
 // A transparent converter with its device: reads each request whole and
@@ -128,6 +131,18 @@ class FakeConverter {
           break;
         case Answer::kClose:
           return;
+        case Answer::kFlood: {
+          const Bytes noise(256, 0x55);
+          try {
+            while (!stop_) {
+              connection.sendBytes(noise.data(), static_cast<int>(noise.size()),
+                                   MSG_NOSIGNAL);
+            }
+          } catch (const Poco::Exception&) {
+            // The line closed the connection.
+          }
+          return;
+        }
       }
       if (answer_ == Answer::kWholeThenClose) return;
     }
@@ -214,6 +229,19 @@ TEST(TcpLineTest, ConnectionLostMidExchangeIsOpenedAgain) {
   while (converter.Ended() < 2) std::this_thread::sleep_for(milliseconds(1));
   EXPECT_EQ(Send(line, kProbe).reply, kProbe);
   EXPECT_EQ(converter.Connections(), 3);
+}
+
+TEST(TcpLineTest, EndlessSendingHoldsNoTransferPastItsDeadline) {
+  FakeConverter converter(Answer::kFlood, {});
+  TcpLine line(Options(converter.Address()));
+  ASSERT_EQ(line.Open(Clock::now() + std::chrono::seconds(5), nullptr),
+            SerialStatus::kOk);
+  // Cut at what a reply record carries, then at the deadline.
+  EXPECT_EQ(Send(line, kRead).reply.size(),
+            static_cast<std::size_t>(record::kMaxReplyFrameBytes));
+  const auto deadline = Clock::now() + milliseconds(300);
+  line.Transfer(k9600, kRead, 100, ReplyFraming::AtGap(), deadline);
+  EXPECT_LT(Clock::now(), deadline + milliseconds(200));
 }
 
 TEST(TcpLineTest, OtherLineSettingsAreNotCarried) {
