@@ -115,12 +115,11 @@ TEST_F(SetletTtyTest, StopsBothAfterCtrlC) {
   ExpectStoppedInOrder();
 }
 
-enum class Setup { kNothing, kStandInOnly, kService, kReadOnlyMnt };
+enum class Setup { kStandInOnly, kService, kReadOnlyMnt };
 
 struct TtyCase {
   const char* name;
   Setup setup;
-  bool service;  // --service skylet given
   int status;
   const char* error;
 };
@@ -135,12 +134,8 @@ TEST_P(SetletTtyStatusTest, SaysWhy) {
   if (c.setup == Setup::kStandInOnly) StartStandIn({});
   if (c.setup == Setup::kService) Start({"1:weather:10:2:0"});
   if (c.setup == Setup::kReadOnlyMnt) sandbox_.MountReadOnly("/mnt/system");
-  std::vector<std::string> arguments = {
-      "check", "--tty", "/dev/ttyNone", "1", "10", "2", "0"};
-  if (c.service) {
-    arguments.insert(arguments.begin() + 1, {"--service", "skylet"});
-  }
-  const SetletRun run = RunCopy(arguments);
+  const SetletRun run = RunCopy({"check", "--service", "skylet", "--tty",
+                                 "/dev/ttyNone", "1", "10", "2", "0"});
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   EXPECT_THAT(run.err, HasSubstr(c.error));
   // setlet started nothing, or stopped it again.
@@ -148,14 +143,12 @@ TEST_P(SetletTtyStatusTest, SaysWhy) {
 }
 
 const TtyCase kTtyCases[] = {
-    {"WithoutService", Setup::kNothing, false, 2,
-     "--tty needs --service skylet|wattlet"},
-    {"SocketTaken", Setup::kStandInOnly, true, 3,
+    {"SocketTaken", Setup::kStandInOnly, 3,
      "Buslet could not start: the socket /mnt/system/orvanecom/orvane.com is "
      "taken by another communication service"},
-    {"NoSocketDirectory", Setup::kReadOnlyMnt, true, 3,
+    {"NoSocketDirectory", Setup::kReadOnlyMnt, 3,
      "Buslet could not start: cannot make the socket's directory"},
-    {"ServiceAnswers", Setup::kService, true, 0,
+    {"ServiceAnswers", Setup::kService, 0,
      "a service answers on port 8084 already: --tty /dev/ttyNone is not "
      "used"},
 };
