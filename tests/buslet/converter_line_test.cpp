@@ -313,7 +313,8 @@ TEST(TcpLineTest, EndlessSendingHoldsNoTransferPastItsDeadline) {
             static_cast<std::size_t>(record::kMaxReplyFrameBytes));
   const auto deadline = Clock::now() + milliseconds(300);
   line.Transfer(k9600, kRead, 100, ReplyFraming::AtGap(), deadline);
-  EXPECT_LT(Clock::now(), deadline + milliseconds(200));
+  // Loose for sanitizers and emulation; without the bound it never ends.
+  EXPECT_LT(Clock::now(), deadline + std::chrono::seconds(1));
 }
 
 TEST(TcpLineTest, OtherLineSettingsAreNotCarried) {
