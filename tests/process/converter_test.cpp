@@ -113,6 +113,11 @@ class ConverterTest : public ServiceTest {
                          std::vector<std::string>{"-n", "-u", "-c", kConfig});
       settings = {{channel + "Device", "rfc2217://127.0.0.1:" + port}};
     } else {
+      // socat sets the pty to nothing: the device is told the line.
+      stand_in::LineSettings line;
+      line.baudCode = 3;
+      line.params.format = 0x03;
+      device_->SetLineSettings(line);
       converter_.emplace(
           socat_, "socat", "/tmp",
           std::vector<std::string>{
@@ -148,15 +153,10 @@ int ConverterTest::ser2net_ = -1;
 int ConverterTest::ip_ = -1;
 
 // At address 10, baud-rate setting 2 and parameter setting 0: 9600 baud,
-// 8N1, which socat is set to; the sensor is told it, since socat sets the
-// pty to nothing.
-TEST_F(ConverterTest, RawCarriesItsLineSettingsOnly) {
-  auto sensor = std::make_unique<stand_in::WeatherSensorDevice>(10, 2, 0, 0);
-  Start(kSkylet, 1, !kRfc2217, std::move(sensor));
-  stand_in::LineSettings line;
-  line.baudCode = 3;
-  line.params.format = 0x03;
-  device_->SetLineSettings(line);
+// 8N1, which socat is set to.
+TEST_F(ConverterTest, RawCarriesSkyletsFramesAtItsLineOnly) {
+  Start(kSkylet, 1, !kRfc2217,
+        std::make_unique<stand_in::WeatherSensorDevice>(10, 2, 0, 0));
   EXPECT_EQ(Post(CheckRequest("1", "2", "10", "0")), SuccessReply());
   EXPECT_EQ(Post(UpdateRequest("2", "7", "0")), SuccessReply());
   // 19200 baud: answered at once, the converter untouched.
@@ -165,6 +165,22 @@ TEST_F(ConverterTest, RawCarriesItsLineSettingsOnly) {
   const std::string log = BusletProcess::LogText();
   EXPECT_THAT(log, HasSubstr("ch:1 port tcp://127.0.0.1:4002 opened"));
   EXPECT_THAT(log, HasSubstr("ch:1 line cannot take baud:4 format:3"));
+  StopInOrder();
+}
+
+// A Modbus KM50 at 9600 baud 8N1 (baud code 3, setting 6); 8E1 (setting 8)
+// is answered at once.
+TEST_F(ConverterTest, RawCarriesWattletsFramesAtItsLineOnly) {
+  Start(kWattlet, 2, !kRfc2217,
+        std::make_unique<stand_in::Km50Device>(stand_in::Km50Protocol::kModbus,
+                                               5, 3, 6));
+  const auto check = [](const std::string& param) {
+    return CommandRequest("CheckConnectionForKM50",
+                          RequestItems({"2", "1", "3", "5", param}));
+  };
+  EXPECT_EQ(Post(check("6")), SuccessReply());
+  EXPECT_EQ(Post(check("8")), FailureReply());
+  EXPECT_EQ(device_->Requests().size(), 1u);
   StopInOrder();
 }
 
