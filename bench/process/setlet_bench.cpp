@@ -8,11 +8,11 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "process/http_exchange.h"
 #include "process/request_text.h"
