@@ -2,8 +2,9 @@
 # Builds the benchmarks and runs them: the micro-benchmarks of the hot paths,
 # then the process-level benchmark, which runs Skylet and Wattlet with the
 # stand-in in private namespaces (it needs root) and prints every figure for
-# both services side by side, then Buslet's on a pseudo-terminal.
-#   scripts/bench.sh           the full run (about six and a half minutes)
+# both services side by side, then Buslet's on a pseudo-terminal, then
+# setlet's finds and setup against both services.
+#   scripts/bench.sh           the full run (about thirteen minutes)
 #   scripts/bench.sh --quick   a smoke run: everything builds, runs and prints
 #   scripts/bench.sh --armhf   the memory figures of the armhf build under
 #                              qemu-arm (after scripts/cross-test.sh armhf);

@@ -8,7 +8,8 @@
 // while a scan holds its channel, the full default scan's connections and
 // time, and the start and stop times, as medians over repeated rounds with
 // their spread. Then, once, Buslet on a pseudo-terminal (buslet_bench.h):
-// what it adds to an exchange, its wake-ups while idle and its memory.
+// what it adds to an exchange, its wake-ups while idle and its memory; and
+// setlet's finds and setup against both services (setlet_bench.h).
 //
 // The figures of one round are taken alternately for the two services, and
 // within a round the direct socket exchanges (the floor) alternate with the
@@ -17,7 +18,7 @@
 //   service_bench [--rounds N] [--samples N] [--idle-seconds N]
 //                 [--scan-addresses N] [--buslet-exchanges N]
 //                 [--buslet-idle-seconds N] [--quick] [--memory-only]
-//                 [--buslet-only]
+//                 [--buslet-only] [--setlet-only]
 #include <dirent.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -51,6 +52,7 @@
 #include "process/resident_memory.h"
 #include "process/service_process.h"
 #include "process/service_sandbox.h"
+#include "process/setlet_bench.h"
 #include "process/stand_in_process.h"
 #include "rs485/device_com_process_access_data.h"
 #include "rs485/rs485_device_set_port_params_utility.h"
@@ -88,6 +90,9 @@ struct Options {
   // Buslet is measured once, after the rounds of the services, or alone.
   BusletBenchOptions buslet;
   bool busletOnly = false;
+  // setlet likewise, after Buslet, or alone; never with --memory-only.
+  SetletBenchOptions setlet;
+  bool setletOnly = false;
 };
 
 // What differs between the two services in this benchmark.
@@ -924,11 +929,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       // About 4.5 s for Buslet, most of it its two idle windows.
       options->buslet.exchanges = 50;
       options->buslet.idleSeconds = 2;
+      // A second or two for setlet: one find of two probes per service.
+      options->setlet.quick = true;
     } else if (name == "--memory-only") {
       options->memoryOnly = true;
       options->buslet.memoryOnly = true;
     } else if (name == "--buslet-only") {
       options->busletOnly = true;
+    } else if (name == "--setlet-only") {
+      options->setletOnly = true;
     } else if (name == "--buslet-exchanges") {
       if (!number(&options->buslet.exchanges)) return false;
     } else if (name == "--buslet-idle-seconds") {
@@ -960,7 +969,7 @@ int main(int argc, char** argv) {
                  "usage: %s [--rounds N] [--samples N] [--idle-seconds N] "
                  "[--scan-addresses N] [--buslet-exchanges N] "
                  "[--buslet-idle-seconds N] [--quick] [--memory-only] "
-                 "[--buslet-only]\n",
+                 "[--buslet-only] [--setlet-only]\n",
                  argv[0]);
     return 2;
   }
@@ -976,6 +985,18 @@ int main(int argc, char** argv) {
                  WATTLET_PATH, BUSLET_PATH, STAND_IN_PATH);
     return 1;
   }
+  // The armhf build's memory-only run has no setlet to measure.
+  const bool runSetlet =
+      !options.memoryOnly && (options.setletOnly || !options.busletOnly);
+  const bool runServices = !options.busletOnly && !options.setletOnly;
+  const bool runBuslet = !options.setletOnly;
+  const tool::bench::SetletExecutables setletExecutables = {
+      skylet, wattlet,
+      runSetlet ? ServiceProcess::OpenExecutable(SETLET_PATH) : -1};
+  if (runSetlet && setletExecutables.setlet < 0) {
+    std::fprintf(stderr, "cannot open %s\n", SETLET_PATH);
+    return 1;
+  }
   std::string error;
   if (!tool::testing::ServiceSandbox::EnterPrivateNamespaces(&error)) {
     std::fprintf(stderr, "the benchmark needs root: %s\n", error.c_str());
@@ -984,7 +1005,7 @@ int main(int argc, char** argv) {
   const std::vector<tool::bench::Service> services =
       tool::bench::Services(skylet, wattlet);
   std::vector<std::vector<tool::bench::Round>> rounds(services.size());
-  for (int round = 0; !options.busletOnly && round < options.rounds; ++round) {
+  for (int round = 0; runServices && round < options.rounds; ++round) {
     for (std::size_t i = 0; i < services.size(); ++i) {
       std::fprintf(stderr, "round %d of %d: %s\n", round + 1, options.rounds,
                    services[i].name);
@@ -995,15 +1016,23 @@ int main(int argc, char** argv) {
       rounds[i].push_back(std::move(figures));
     }
   }
-  std::fprintf(stderr, "Buslet\n");
   tool::bench::BusletFigures busletFigures;
-  if (!tool::bench::MeasureBuslet(buslet, options.buslet, &busletFigures)) {
+  if (runBuslet) {
+    std::fprintf(stderr, "Buslet\n");
+    if (!tool::bench::MeasureBuslet(buslet, options.buslet, &busletFigures)) {
+      return 1;
+    }
+  }
+  tool::bench::SetletFigures setletFigures;
+  if (runSetlet && !tool::bench::MeasureSetlet(
+                       setletExecutables, options.setlet, &setletFigures)) {
     return 1;
   }
-  if (!options.busletOnly) {
+  if (runServices) {
     tool::bench::Report(services, rounds, options);
     tool::bench::ReportMemoryParts(services, rounds);
   }
-  tool::bench::ReportBuslet(options.buslet, busletFigures);
+  if (runBuslet) tool::bench::ReportBuslet(options.buslet, busletFigures);
+  if (runSetlet) tool::bench::ReportSetlet(options.setlet, setletFigures);
   return 0;
 }
