@@ -50,6 +50,7 @@
 #include "process/quantile.h"
 #include "process/request_text.h"
 #include "process/resident_memory.h"
+#include "process/scan_reply.h"
 #include "process/service_process.h"
 #include "process/service_sandbox.h"
 #include "process/setlet_bench.h"
@@ -409,15 +410,6 @@ constexpr int kLineSilenceMs = 500;
 constexpr char kShortTimeoutMs[] = "100";
 // The scan's default time budget, which items after it make explicit.
 constexpr char kDefaultBudgetSeconds[] = "120";
-
-// The number in attribute `name` of the reply's scan element, or -1.
-double ScanAttribute(const std::string& body, const std::string& name) {
-  const std::size_t scan = body.find("<scan ");
-  if (scan == std::string::npos) return -1;
-  const std::size_t at = body.find(" " + name + "=\"", scan);
-  if (at == std::string::npos) return -1;
-  return std::atof(body.c_str() + at + name.size() + 3);
-}
 
 // The request of a scan with the request items `items`.
 std::string ScanRequest(const Service& service,

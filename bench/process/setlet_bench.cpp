@@ -16,6 +16,7 @@
 
 #include "process/http_exchange.h"
 #include "process/request_text.h"
+#include "process/scan_reply.h"
 #include "process/service_process.h"
 #include "process/service_sandbox.h"
 #include "process/stand_in_process.h"
@@ -227,15 +228,6 @@ class Bench {
 
 double SecondsSince(Clock::time_point begin) {
   return std::chrono::duration<double>(Clock::now() - begin).count();
-}
-
-// The number in attribute `name` of the reply's scan element, or -1.
-double ScanAttribute(const std::string& body, const std::string& name) {
-  const std::size_t scan = body.find("<scan ");
-  if (scan == std::string::npos) return -1;
-  const std::size_t at = body.find(" " + name + "=\"", scan);
-  if (at == std::string::npos) return -1;
-  return std::atof(body.c_str() + at + name.size() + 3);
 }
 
 // The direct scan: one request with the case's items.
