@@ -200,8 +200,10 @@ TEST_F(HttpFrontEndTest, EntityExpansionBombIsAnsweredWithinASecond) {
   Start();
   const auto begin = std::chrono::steady_clock::now();
   const HttpReply reply = HttpExchange(PostRequest(body));
+  // The parser's own work, which emulation slows most: 3.5 to 4.5 s under
+  // qemu-arm against under 0.3 s natively.
   EXPECT_LT(std::chrono::steady_clock::now() - begin,
-            std::chrono::seconds(1) * kEmulationScale);
+            std::chrono::seconds(1) * kParsingEmulationScale);
   EXPECT_EQ(ReplyText(reply.body, "status"), "FAILURE");
   EXPECT_THAT(ReplyText(reply.body, "detail/message"),
               HasSubstr("amplification"));

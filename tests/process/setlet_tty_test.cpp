@@ -42,6 +42,12 @@ class SetletTtyTest : public SetletTest {
 
   // setlet, Buslet and Skylet side by side in the sandbox.
   void SetUp() override {
+#if defined(TOOL_TEST_EMULATED)
+    // setlet runs from a descriptor here, and qemu-user then gives it no
+    // path in /proc/self/exe to find Buslet and Skylet beside it.
+    GTEST_SKIP() << "runs natively only: setlet finds its programs through "
+                    "/proc/self/exe";
+#endif
     SetletTest::SetUp();
     Poco::File("/tmp/bin").createDirectories();
     for (const auto& [name, fd] : {std::pair{"setlet", setletExecutable},
