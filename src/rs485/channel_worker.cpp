@@ -3,7 +3,9 @@
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "rs485/channel_worker_interface.h"
 
@@ -18,7 +20,18 @@ ChannelWorker::ChannelWorker(ChannelWorkerInterface* owner,
 ChannelWorker::~ChannelWorker() = default;
 
 void ChannelWorker::Start() {
-  threads_.start(*this);
+  // The thread of the worker joined last returns to the pool a moment after
+  // its End: it is waited for rather than the pool taken as exhausted.
+  const auto until = std::chrono::steady_clock::now() + kThreadReturnWait;
+  for (;;) {
+    try {
+      threads_.start(*this);
+      break;
+    } catch (const Poco::NoThreadAvailableException&) {
+      if (std::chrono::steady_clock::now() >= until) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   started_ = true;
 }
 

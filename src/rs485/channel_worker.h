@@ -6,6 +6,7 @@
 #include <Poco/ThreadPool.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace tool {
@@ -32,9 +33,13 @@ class ChannelWorker : public Poco::Runnable {
   ChannelWorker(const ChannelWorker&) = delete;
   ChannelWorker& operator=(const ChannelWorker&) = delete;
 
+  // How long Start waits for a thread of the pool that a worker joined
+  // just before still holds.
+  static constexpr std::chrono::milliseconds kThreadReturnWait{100};
+
   // Starts the passes on a thread of the pool. Throws
   // Poco::NoThreadAvailableException or Poco::SystemException when no
-  // thread can be had.
+  // thread can be had within kThreadReturnWait.
   void Start();
   // Asks the passes to end, cutting a sleep short.
   void Stop();

@@ -56,6 +56,23 @@ TEST(ChannelWorkerTest, SuccessiveWorkersEachRunAndEnd) {
   EXPECT_EQ(owner.ends.load(), kWorkers);
 }
 
+// With one thread at most, each worker needs the thread that its
+// predecessor has just finished on, which returns to the pool a moment after
+// Join: Start waits for it rather than finding the pool exhausted.
+TEST(ChannelWorkerTest, NextWorkerTakesTheThreadJustFinished) {
+  Poco::ThreadPool threads(1, 1);
+  CountingOwner owner;
+  constexpr int kWorkers = 500;
+  for (int i = 0; i < kWorkers; ++i) {
+    ChannelWorker worker(&owner, threads);
+    ASSERT_NO_THROW(worker.Start()) << "worker " << i;
+    worker.Stop();
+    worker.Join();
+  }
+  threads.joinAll();
+  EXPECT_EQ(owner.ends.load(), kWorkers);
+}
+
 // Join of a worker never started returns at once.
 TEST(ChannelWorkerTest, JoinWithoutStartReturns) {
   Poco::ThreadPool threads(1, 1);
