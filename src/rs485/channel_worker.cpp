@@ -29,7 +29,7 @@ void ChannelWorker::Start() {
       break;
     } catch (const Poco::NoThreadAvailableException&) {
       if (std::chrono::steady_clock::now() >= until) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
   started_ = true;
