@@ -200,10 +200,11 @@ TEST_F(HttpFrontEndTest, EntityExpansionBombIsAnsweredWithinASecond) {
   Start();
   const auto begin = std::chrono::steady_clock::now();
   const HttpReply reply = HttpExchange(PostRequest(body));
-  // The parser's own work, which emulation slows most: 3.5 to 4.5 s under
-  // qemu-arm against under 0.3 s natively.
+  // The parser's own work, which emulation and the sanitizers slow most:
+  // 3.5 to 4.5 s under qemu-arm, about 1 s under the thread sanitizer on a
+  // loaded machine, under 0.3 s natively.
   EXPECT_LT(std::chrono::steady_clock::now() - begin,
-            std::chrono::seconds(1) * kParsingEmulationScale);
+            std::chrono::seconds(1) * kParsingScale);
   EXPECT_EQ(ReplyText(reply.body, "status"), "FAILURE");
   EXPECT_THAT(ReplyText(reply.body, "detail/message"),
               HasSubstr("amplification"));

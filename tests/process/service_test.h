@@ -20,20 +20,20 @@ namespace testing {
 // qemu-user emulation slower still; the time bounds of the process tests
 // stretch with them. kEmulationScale stretches the bounds that only
 // emulation breaks: the sanitizer builds keep the native bound there.
-// kParsingEmulationScale stretches a bound on work that the emulator runs
-// instruction by instruction, such as parsing a large document, which it
-// slows about fifteen times rather than four.
+// kParsingScale stretches a bound on work done instruction by instruction,
+// such as parsing a large document, which emulation slows about fifteen
+// times rather than four, and the sanitizers about three times.
 #if defined(TOOL_TEST_EMULATED)
 constexpr int kEmulationScale = 4;
-constexpr int kParsingEmulationScale = 15;
+constexpr int kParsingScale = 15;
 constexpr int kTimeScale = kEmulationScale;
 #elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kEmulationScale = 1;
-constexpr int kParsingEmulationScale = 1;
+constexpr int kParsingScale = 3;
 constexpr int kTimeScale = 3;
 #else
 constexpr int kEmulationScale = 1;
-constexpr int kParsingEmulationScale = 1;
+constexpr int kParsingScale = 1;
 constexpr int kTimeScale = 1;
 #endif
 constexpr auto kStartTimeout = std::chrono::seconds(5) * kTimeScale;
